@@ -1,0 +1,111 @@
+// The bump arena: slabs that grow with the number of slabs, and custom slabs for large requests.
+#ifndef VORN_SUPPORT_ALLOCATOR_H
+#define VORN_SUPPORT_ALLOCATOR_H
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "support/Alignment.h"
+#include "support/Compiler.h"
+#include "support/MemAlloc.h"
+#include "support/SmallVector.h"
+
+namespace vorn {
+
+class MallocAllocator {
+ public:
+  void *Allocate(size_t size, Align alignment) { return allocate_buffer(size, alignment.value()); }
+  void Deallocate(void *ptr, size_t size, Align alignment) {
+    deallocate_buffer(ptr, size, alignment.value());
+  }
+};
+
+// Memory is handed out by bumping a cursor through the current slab and is released only when
+// the arena is destroyed. Slab i has SlabSize * 2^min(30, i / GrowthDelay) bytes, so the number
+// of slabs grows with the logarithm of the memory in use and no slab size needs storing. A
+// request whose padded size exceeds SizeThreshold gets a slab of its own and leaves the current
+// slab as it was.
+template <typename AllocatorT = MallocAllocator, size_t SlabSize = 4096,
+          size_t SizeThreshold = SlabSize, size_t GrowthDelay = 128>
+class BumpPtrAllocatorImpl : private AllocatorT {
+  static_assert(SizeThreshold <= SlabSize, "a request at the threshold must fit an ordinary slab");
+  static_assert(GrowthDelay > 0, "the growth delay must be positive");
+
+ public:
+  BumpPtrAllocatorImpl() = default;
+  BumpPtrAllocatorImpl(const BumpPtrAllocatorImpl &) = delete;
+  BumpPtrAllocatorImpl &operator=(const BumpPtrAllocatorImpl &) = delete;
+  ~BumpPtrAllocatorImpl() {
+    for (size_t i = 0, e = slabs.size(); i != e; ++i)
+      AllocatorT::Deallocate(slabs[i], computeSlabSize(i), Align(16));
+    for (const auto &slab : largeSlabs) AllocatorT::Deallocate(slab.first, slab.second, Align(16));
+  }
+
+  // The fast path, inlined at every allocation site: no call unless a new slab is needed.
+  VORN_ALWAYS_INLINE void *Allocate(size_t size, Align alignment) {
+    bytesRequested += size;
+    if (cursor) {
+      uintptr_t aligned = alignAddr(cursor, alignment);
+      if (aligned + size <= reinterpret_cast<uintptr_t>(slabEnd)) {
+        cursor = reinterpret_cast<char *>(aligned) + size;
+        return reinterpret_cast<void *>(aligned);
+      }
+    }
+    return AllocateSlow(size, size, alignment);
+  }
+  void *Allocate(size_t size, size_t alignment) { return Allocate(size, Align(alignment)); }
+  template <typename T>
+  T *Allocate(size_t count = 1) {
+    return static_cast<T *>(Allocate(count * sizeof(T), Align::of<T>()));
+  }
+
+  // `size` is the request as the caller made it; only `sizeToAllocate` is reserved.
+  VORN_NOINLINE void *AllocateSlow(size_t size, size_t sizeToAllocate, Align alignment) {
+    (void)size;
+    size_t padded = sizeToAllocate + alignment.value() - 1;
+    if (padded > SizeThreshold) {
+      void *slab = AllocatorT::Allocate(padded, Align(16));
+      largeSlabs.push_back(std::make_pair(slab, padded));
+      return reinterpret_cast<void *>(alignAddr(slab, alignment));
+    }
+    size_t slabSize = computeSlabSize(slabs.size());
+    char *slab = static_cast<char *>(AllocatorT::Allocate(slabSize, Align(16)));
+    slabs.push_back(slab);
+    slabEnd = slab + slabSize;
+    uintptr_t aligned = alignAddr(slab, alignment);
+    cursor = reinterpret_cast<char *>(aligned) + sizeToAllocate;
+    return reinterpret_cast<void *>(aligned);
+  }
+
+  static constexpr size_t computeSlabSize(size_t slabIndex) {
+    size_t doublings = slabIndex / GrowthDelay;
+    return SlabSize * (size_t(1) << (doublings < 30 ? doublings : 30));
+  }
+
+  // Sum of all request sizes, without alignment padding or abandoned slab tails.
+  uint64_t getBytesRequested() const { return bytesRequested; }
+  size_t getNumSlabs() const { return slabs.size(); }
+  size_t getNumLargeSlabs() const { return largeSlabs.size(); }
+  // Bytes obtained from the underlying allocator for ordinary and custom slabs together.
+  size_t getTotalMemory() const {
+    size_t total = 0;
+    for (size_t i = 0, e = slabs.size(); i != e; ++i) total += computeSlabSize(i);
+    for (const auto &slab : largeSlabs) total += slab.second;
+    return total;
+  }
+
+ private:
+  char *cursor = nullptr;
+  char *slabEnd = nullptr;
+  SmallVector<void *, 4> slabs;
+  SmallVector<std::pair<void *, size_t>, 0> largeSlabs;
+  uint64_t bytesRequested = 0;
+};
+
+using BumpPtrAllocator = BumpPtrAllocatorImpl<>;
+
+}  // namespace vorn
+
+#endif  // VORN_SUPPORT_ALLOCATOR_H

@@ -1,0 +1,83 @@
+// A non-owning view of a contiguous array.
+#ifndef VORN_SUPPORT_ARRAYREF_H
+#define VORN_SUPPORT_ARRAYREF_H
+
+#include <cassert>
+#include <cstddef>
+#include <initializer_list>
+#include <type_traits>
+#include <vector>
+
+namespace vorn {
+
+template <typename T>
+class ArrayRef {
+ public:
+  using value_type = T;
+  using iterator = const T *;
+  using const_iterator = const T *;
+  using size_type = size_t;
+
+  constexpr ArrayRef() = default;
+  constexpr ArrayRef(const T *data, size_t length) : data_(data), length_(length) {}
+  constexpr ArrayRef(const T &element) : data_(&element), length_(1) {}
+  template <size_t N>
+  constexpr ArrayRef(const T (&array)[N]) : data_(array), length_(N) {}
+  // Only valid while the list lives, as with every view.
+  constexpr ArrayRef(const std::initializer_list<T> &list)
+      : data_(list.size() == 0 ? nullptr : list.begin()), length_(list.size()) {}
+  // Any contiguous container of T (std::vector, SmallVector, ...).
+  template <
+      typename Container,
+      typename = std::enable_if_t<
+          std::is_convertible_v<decltype(std::declval<const Container &>().data()), const T *> &&
+          !std::is_same_v<std::decay_t<Container>, ArrayRef>>>
+  ArrayRef(const Container &container) : data_(container.data()), length_(container.size()) {}
+  // A view of derived-to-base pointers (ArrayRef<Expr *> as ArrayRef<const Node *>).
+  template <typename U, typename = std::enable_if_t<std::is_pointer_v<T> && std::is_pointer_v<U> &&
+                                                    std::is_convertible_v<U *const *, T const *>>>
+  ArrayRef(const ArrayRef<U> &other)
+      : data_(reinterpret_cast<const T *>(other.data())), length_(other.size()) {}
+
+  constexpr const T *data() const { return data_; }
+  constexpr size_t size() const { return length_; }
+  constexpr bool empty() const { return length_ == 0; }
+  constexpr iterator begin() const { return data_; }
+  constexpr iterator end() const { return data_ + length_; }
+  constexpr const T &operator[](size_t index) const {
+    assert(index < length_ && "ArrayRef index out of range");
+    return data_[index];
+  }
+  constexpr const T &front() const { return (*this)[0]; }
+  constexpr const T &back() const { return (*this)[length_ - 1]; }
+
+  constexpr ArrayRef slice(size_t start, size_t count) const {
+    assert(start + count <= length_ && "ArrayRef slice out of range");
+    return ArrayRef(data_ + start, count);
+  }
+  constexpr ArrayRef drop_front(size_t count = 1) const { return slice(count, length_ - count); }
+  bool equals(ArrayRef other) const {
+    if (length_ != other.length_) return false;
+    for (size_t i = 0; i < length_; ++i)
+      if (!(data_[i] == other.data_[i])) return false;
+    return true;
+  }
+  std::vector<T> vec() const { return std::vector<T>(begin(), end()); }
+
+ private:
+  const T *data_ = nullptr;
+  size_t length_ = 0;
+};
+
+template <typename T>
+bool operator==(ArrayRef<T> lhs, ArrayRef<T> rhs) {
+  return lhs.equals(rhs);
+}
+template <typename T>
+bool operator!=(ArrayRef<T> lhs, ArrayRef<T> rhs) {
+  return !lhs.equals(rhs);
+}
+
+}  // namespace vorn
+
+#endif  // VORN_SUPPORT_ARRAYREF_H

@@ -1,0 +1,47 @@
+// A non-owning reference to a callable: a callback pointer and the callable's address.
+#ifndef VORN_SUPPORT_FUNCTIONREF_H
+#define VORN_SUPPORT_FUNCTIONREF_H
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace vorn {
+
+template <typename Fn>
+class function_ref;
+
+template <typename Ret, typename... Params>
+class function_ref<Ret(Params...)> {
+ public:
+  function_ref() = default;
+  function_ref(std::nullptr_t) {}
+
+  // Valid only while the referenced callable lives.
+  template <
+      typename Callable,
+      typename = std::enable_if_t<
+          !std::is_same_v<std::remove_cv_t<std::remove_reference_t<Callable>>, function_ref> &&
+          std::is_invocable_r_v<Ret, Callable &, Params...>>>
+  function_ref(Callable &&callable)
+      : callback_(callbackFn<std::remove_reference_t<Callable>>),
+        callable_(reinterpret_cast<intptr_t>(&callable)) {}
+
+  Ret operator()(Params... params) const {
+    return callback_(callable_, std::forward<Params>(params)...);
+  }
+  explicit operator bool() const { return callback_ != nullptr; }
+
+ private:
+  template <typename Callable>
+  static Ret callbackFn(intptr_t callable, Params... params) {
+    return (*reinterpret_cast<Callable *>(callable))(std::forward<Params>(params)...);
+  }
+
+  Ret (*callback_)(intptr_t, Params...) = nullptr;
+  intptr_t callable_ = 0;
+};
+
+}  // namespace vorn
+
+#endif  // VORN_SUPPORT_FUNCTIONREF_H

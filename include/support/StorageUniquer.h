@@ -1,0 +1,151 @@
+// Owns one storage object per distinct key and kind, and hands out the same pointer for equal
+// keys. Singleton kinds have exactly one storage, built when the kind is registered.
+#ifndef VORN_SUPPORT_STORAGEUNIQUER_H
+#define VORN_SUPPORT_STORAGEUNIQUER_H
+
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "support/Allocator.h"
+#include "support/ArrayRef.h"
+#include "support/Compiler.h"
+#include "support/FunctionRef.h"
+#include "support/StringRef.h"
+#include "support/TypeID.h"
+
+namespace vorn {
+
+class VORN_EXPORT StorageUniquer {
+ public:
+  // Base of every storage class; it adds no fields.
+  class BaseStorage {
+   protected:
+    BaseStorage() = default;
+  };
+
+  // The arena that storages and their copied keys live in, for as long as the uniquer.
+  class StorageAllocator {
+   public:
+    void *allocate(size_t size, size_t alignment) {
+      return allocator.Allocate(size, Align(alignment));
+    }
+    template <typename T>
+    T *allocate() {
+      return static_cast<T *>(allocate(sizeof(T), alignof(T)));
+    }
+    // An empty array is a null view; otherwise a copy aligned for T.
+    template <typename T>
+    ArrayRef<T> copyInto(ArrayRef<T> elements) {
+      static_assert(std::is_trivially_copyable_v<T>, "copied bitwise");
+      if (elements.empty()) return ArrayRef<T>();
+      void *copy = allocate(elements.size() * sizeof(T), alignof(T) < 8 ? 8 : alignof(T));
+      std::memcpy(copy, elements.data(), elements.size() * sizeof(T));
+      return ArrayRef<T>(static_cast<const T *>(copy), elements.size());
+    }
+    // An empty text is a null view; otherwise the characters followed by a NUL the length
+    // does not count.
+    StringRef copyInto(StringRef text) {
+      if (text.empty()) return StringRef();
+      char *copy = static_cast<char *>(allocate(text.size() + 1, 1));
+      std::memcpy(copy, text.data(), text.size());
+      copy[text.size()] = '\0';
+      return StringRef(copy, text.size());
+    }
+    BumpPtrAllocator &getAllocator() { return allocator; }
+    const BumpPtrAllocator &getAllocator() const { return allocator; }
+
+   private:
+    BumpPtrAllocator allocator;
+  };
+
+  StorageUniquer();
+  ~StorageUniquer();
+  StorageUniquer(const StorageUniquer &) = delete;
+  StorageUniquer &operator=(const StorageUniquer &) = delete;
+
+  // Builds the kind's one storage with ctor, within this call, and keeps it.
+  void registerSingletonImpl(TypeID id, function_ref<BaseStorage *(StorageAllocator &)> ctor);
+  // The storage built at registration; the same pointer on every call.
+  BaseStorage *getSingletonImpl(TypeID id);
+
+  // A non-empty destroy callable must outlive the uniquer: it runs on every storage of the
+  // kind when the uniquer is destroyed. An empty one means storages need no destruction.
+  void registerParametricStorageTypeImpl(TypeID id, function_ref<void(BaseStorage *)> destroy);
+  // The storage of kind id with this hash for which isEqual holds, or a new one from ctor
+  // (called at most once). Both callables are used only during the call.
+  BaseStorage *getParametricStorageTypeImpl(TypeID id, unsigned hashValue,
+                                            function_ref<bool(const BaseStorage *)> isEqual,
+                                            function_ref<BaseStorage *(StorageAllocator &)> ctor);
+
+  // Typed wrappers. A storage class provides a default constructor (singletons), or KeyTy,
+  // `static unsigned hashKey(const KeyTy &)`, `bool operator==(const KeyTy &) const` and
+  // `static Storage *construct(StorageAllocator &, const KeyTy &)` (parametric kinds).
+  template <typename Storage>
+  void registerSingletonStorageType(TypeID id, function_ref<void(Storage *)> initFn = {}) {
+    auto ctorFn = [&](StorageAllocator &allocator) -> BaseStorage * {
+      auto *storage = new (allocator.allocate<Storage>()) Storage();
+      if (initFn) initFn(storage);
+      return storage;
+    };
+    registerSingletonImpl(id, ctorFn);
+  }
+  template <typename Storage>
+  void registerParametricStorageType(TypeID id) {
+    static_assert(std::is_trivially_destructible_v<Storage>,
+                  "storages are released with the allocator, never destroyed one by one");
+    registerParametricStorageTypeImpl(id, {});
+  }
+  template <typename Storage>
+  Storage *get(TypeID id) {
+    return static_cast<Storage *>(getSingletonImpl(id));
+  }
+  template <typename Storage, typename... Args>
+  Storage *get(function_ref<void(Storage *)> initFn, TypeID id, Args &&...args) {
+    typename Storage::KeyTy key(std::forward<Args>(args)...);
+    unsigned hashValue = Storage::hashKey(key);
+    auto isEqual = [&key](const BaseStorage *existing) {
+      return static_cast<const Storage &>(*existing) == key;
+    };
+    auto ctorFn = [&](StorageAllocator &allocator) -> BaseStorage * {
+      Storage *storage = Storage::construct(allocator, key);
+      if (initFn) initFn(storage);
+      return storage;
+    };
+    return static_cast<Storage *>(getParametricStorageTypeImpl(id, hashValue, isEqual, ctorFn));
+  }
+
+  // Bytes the storages and their keys occupy, for memory reports.
+  const BumpPtrAllocator &getAllocator() const { return allocator.getAllocator(); }
+
+ private:
+  struct Singleton {
+    TypeID id;
+    BaseStorage *storage;
+  };
+  struct Entry {
+    BaseStorage *storage;  // null for an empty slot
+    unsigned hashValue;
+  };
+  // Open addressing with linear probing over a power-of-two table of (storage, hash) slots.
+  struct ParametricKind {
+    TypeID id;
+    function_ref<void(BaseStorage *)> destroy;
+    Entry *entries = nullptr;
+    unsigned capacity = 0;
+    unsigned size = 0;
+  };
+
+  ParametricKind &findKind(TypeID id);
+  static void grow(ParametricKind &kind);
+
+  StorageAllocator allocator;
+  std::vector<Singleton> singletons;
+  std::vector<ParametricKind> parametricKinds;
+};
+
+}  // namespace vorn
+
+#endif  // VORN_SUPPORT_STORAGEUNIQUER_H

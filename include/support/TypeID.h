@@ -1,0 +1,94 @@
+// Class identities: one pointer per class, compared for equality only.
+#ifndef VORN_SUPPORT_TYPEID_H
+#define VORN_SUPPORT_TYPEID_H
+
+#include <cstdint>
+#include <functional>
+
+#include "support/Compiler.h"
+#include "support/StringRef.h"
+#include "support/TypeName.h"
+
+namespace vorn {
+
+class TypeID {
+ public:
+  constexpr TypeID() = default;
+  static TypeID getFromOpaquePointer(const void *pointer) { return TypeID(pointer); }
+  const void *getAsOpaquePointer() const { return storage_; }
+
+  // The identity of T, resolved by TypeIDResolver<T>.
+  template <typename T>
+  static TypeID get();
+
+  bool operator==(TypeID other) const { return storage_ == other.storage_; }
+  bool operator!=(TypeID other) const { return storage_ != other.storage_; }
+
+ private:
+  explicit TypeID(const void *storage) : storage_(storage) {}
+  const void *storage_ = nullptr;
+};
+
+namespace detail {
+
+struct FallbackTypeIDResolver {
+  // Equal names give the same identity across the process and every library in it.
+  // Safe to call from several threads at once.
+  VORN_EXPORT static TypeID registerImplicitTypeID(StringRef name);
+};
+
+// Implicit identity: registered by qualified class name on first use. The cached id and its
+// guard are vague-linkage objects with default visibility, so every library that includes
+// the class's declaration shares one pair.
+template <typename T, typename Enable = void>
+class VORN_EXPORT TypeIDResolver {
+ public:
+  static TypeID resolveTypeID() {
+    static TypeID id = FallbackTypeIDResolver::registerImplicitTypeID(getTypeName<T>());
+    return id;
+  }
+};
+
+// The object whose address is an explicit identity: it holds nothing.
+struct ExplicitTypeIDStorage {};
+
+}  // namespace detail
+
+template <typename T>
+inline TypeID TypeID::get() {
+  return detail::TypeIDResolver<T>::resolveTypeID();
+}
+
+}  // namespace vorn
+
+// Declares an explicit identity for CLASS: the address of one exported object, defined once by
+// VORN_DEFINE_EXPLICIT_TYPE_ID in the library that owns the class. Use at global scope.
+#define VORN_DECLARE_EXPLICIT_TYPE_ID(CLASS)                                    \
+  namespace vorn {                                                              \
+  namespace detail {                                                            \
+  template <>                                                                   \
+  class VORN_EXPORT TypeIDResolver<CLASS> {                                     \
+   public:                                                                      \
+    static TypeID resolveTypeID() { return TypeID::getFromOpaquePointer(&id); } \
+    static ExplicitTypeIDStorage id;                                            \
+  };                                                                            \
+  }                                                                             \
+  }
+
+#define VORN_DEFINE_EXPLICIT_TYPE_ID(CLASS)        \
+  namespace vorn {                                 \
+  namespace detail {                               \
+  ExplicitTypeIDStorage TypeIDResolver<CLASS>::id; \
+  }                                                \
+  }
+
+namespace std {
+template <>
+struct hash<vorn::TypeID> {
+  size_t operator()(vorn::TypeID id) const {
+    return std::hash<const void *>()(id.getAsOpaquePointer());
+  }
+};
+}  // namespace std
+
+#endif  // VORN_SUPPORT_TYPEID_H

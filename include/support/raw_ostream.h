@@ -1,0 +1,121 @@
+// A byte output stream with an inline fast path into its buffer.
+#ifndef VORN_SUPPORT_RAW_OSTREAM_H
+#define VORN_SUPPORT_RAW_OSTREAM_H
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "support/Compiler.h"
+#include "support/StringRef.h"
+
+namespace vorn {
+
+class VORN_EXPORT raw_ostream {
+ public:
+  raw_ostream(const raw_ostream &) = delete;
+  raw_ostream &operator=(const raw_ostream &) = delete;
+  virtual ~raw_ostream();
+
+  // Appends the bytes in order; short writes that fit the buffer are a copy and nothing more.
+  raw_ostream &write(const char *ptr, size_t size) {
+    if (VORN_LIKELY(size <= size_t(bufferEnd_ - bufferCur_))) {
+      if (size != 0) std::memcpy(bufferCur_, ptr, size);
+      bufferCur_ += size;
+      return *this;
+    }
+    return writeSlow(ptr, size);
+  }
+  raw_ostream &operator<<(char c) {
+    if (VORN_LIKELY(bufferCur_ < bufferEnd_)) {
+      *bufferCur_++ = c;
+      return *this;
+    }
+    return writeSlow(&c, 1);
+  }
+  raw_ostream &operator<<(StringRef text) { return write(text.data(), text.size()); }
+  raw_ostream &operator<<(const char *text) { return *this << StringRef(text); }
+  raw_ostream &operator<<(const std::string &text) { return write(text.data(), text.size()); }
+  raw_ostream &operator<<(long value);
+  raw_ostream &operator<<(unsigned long value);
+  raw_ostream &operator<<(long long value) { return *this << static_cast<long>(value); }
+  raw_ostream &operator<<(unsigned long long value) {
+    return *this << static_cast<unsigned long>(value);
+  }
+  raw_ostream &operator<<(int value) { return *this << static_cast<long>(value); }
+  raw_ostream &operator<<(unsigned value) { return *this << static_cast<unsigned long>(value); }
+  // An address as "0x" followed by lowercase hex digits.
+  raw_ostream &operator<<(const void *ptr);
+
+  // Hands buffered bytes to the destination.
+  void flush() {
+    if (bufferCur_ != bufferStart_) flushBuffer();
+  }
+  // Bytes written so far, buffered or not.
+  uint64_t tell() const { return currentPos() + uint64_t(bufferCur_ - bufferStart_); }
+
+ protected:
+  // Starts unbuffered: every write goes straight to writeImpl.
+  raw_ostream() = default;
+  // Lets a subclass write into storage it owns; writeImpl sees what does not fit.
+  void setBuffer(char *start, size_t size) {
+    bufferStart_ = bufferCur_ = start;
+    bufferEnd_ = start + size;
+  }
+
+ private:
+  virtual void writeImpl(const char *ptr, size_t size) = 0;
+  virtual uint64_t currentPos() const = 0;
+  raw_ostream &writeSlow(const char *ptr, size_t size);
+  void flushBuffer();
+
+  char *bufferStart_ = nullptr;
+  char *bufferCur_ = nullptr;
+  char *bufferEnd_ = nullptr;
+};
+
+// Appends to a std::string; unbuffered, so the string is current after every write.
+class VORN_EXPORT raw_string_ostream final : public raw_ostream {
+ public:
+  explicit raw_string_ostream(std::string &out) : out_(out) {}
+  std::string &str() { return out_; }
+
+ private:
+  void writeImpl(const char *ptr, size_t size) override { out_.append(ptr, size); }
+  uint64_t currentPos() const override { return out_.size(); }
+
+  std::string &out_;
+};
+
+// Writes to a file descriptor through a buffer, flushed when full, on flush() and at the end.
+class VORN_EXPORT raw_fd_ostream final : public raw_ostream {
+ public:
+  // Does not take ownership of fd unless shouldClose.
+  raw_fd_ostream(int fd, bool shouldClose, size_t bufferSize = 8192);
+  ~raw_fd_ostream() override;
+  // True once a write to the descriptor has failed; later bytes are dropped.
+  bool hasError() const { return error_; }
+
+ private:
+  void writeImpl(const char *ptr, size_t size) override;
+  uint64_t currentPos() const override { return pos_; }
+
+  int fd_;
+  bool shouldClose_;
+  bool error_ = false;
+  uint64_t pos_ = 0;
+  char *buffer_;
+  size_t bufferSize_;
+};
+
+// Standard output and standard error; errs() is unbuffered so messages are never held back.
+VORN_EXPORT raw_ostream &outs();
+VORN_EXPORT raw_ostream &errs();
+
+// Printable ASCII unchanged except the backslash, which doubles; every other byte as a
+// backslash and two uppercase hex digits.
+VORN_EXPORT void printEscapedString(StringRef text, raw_ostream &os);
+
+}  // namespace vorn
+
+#endif  // VORN_SUPPORT_RAW_OSTREAM_H

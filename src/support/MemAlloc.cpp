@@ -1,0 +1,50 @@
+#include "support/MemAlloc.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace vorn {
+
+void reportOutOfMemory(size_t size) {
+  // No allocation and no buffered stream here: memory is what just ran out.
+  char line[80];
+  int length =
+      std::snprintf(line, sizeof(line), "tesk-ast: out of memory (%zu bytes requested)\n", size);
+  if (length > 0) {
+    ssize_t ignored = ::write(STDERR_FILENO, line, size_t(length));
+    (void)ignored;
+  }
+  std::abort();
+}
+
+void *allocate_buffer(size_t size, size_t alignment) {
+  void *result = alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__
+                     ? ::operator new(size, std::align_val_t(alignment), std::nothrow)
+                     : ::operator new(size, std::nothrow);
+  if (!result) reportOutOfMemory(size);
+  return result;
+}
+
+void deallocate_buffer(void *ptr, size_t size, size_t alignment) {
+  if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+    ::operator delete(ptr, size, std::align_val_t(alignment));
+  else
+    ::operator delete(ptr, size);
+}
+
+void *safe_malloc(size_t size) {
+  void *result = std::malloc(size ? size : 1);
+  if (!result) reportOutOfMemory(size);
+  return result;
+}
+
+void *safe_realloc(void *ptr, size_t size) {
+  void *result = std::realloc(ptr, size ? size : 1);
+  if (!result) reportOutOfMemory(size);
+  return result;
+}
+
+}  // namespace vorn
