@@ -1,0 +1,47 @@
+// The per-compilation owner of diagnostics, the node arena and the uniqued types.
+#ifndef TESK_AST_CONTEXT_H
+#define TESK_AST_CONTEXT_H
+
+#include "ast/Diagnostic.h"
+#include "support/Allocator.h"
+#include "support/Compiler.h"
+#include "support/StorageUniquer.h"
+
+namespace qorv {
+class Context;
+}  // namespace qorv
+
+namespace vorn {
+namespace tesk {
+namespace ast {
+
+// The node arena's parameters: 4096-byte slabs and threshold, sizes doubling every 128 slabs.
+using NodeArena = BumpPtrAllocatorImpl<MallocAllocator, 4096, 4096, 128>;
+
+// Everything created through a context lives until the context is destroyed, so nodes, names,
+// strings and types point at one another with plain pointers. Never copied or moved: in-flight
+// diagnostics hold the address of its engine. Used by one thread at a time.
+class VORN_EXPORT Context {
+ public:
+  explicit Context(qorv::Context &qorvContext);
+  ~Context();
+  Context(const Context &) = delete;
+  Context &operator=(const Context &) = delete;
+
+  DiagnosticEngine &getDiagnosticEngine() { return diagnosticEngine; }
+  qorv::Context &getQORVContext() { return qorvContext; }
+  NodeArena &getArena() { return arena; }
+  StorageUniquer &getTypeUniquer() { return typeUniquer; }
+
+ private:
+  DiagnosticEngine diagnosticEngine;
+  qorv::Context &qorvContext;
+  NodeArena arena;
+  StorageUniquer typeUniquer;
+};
+
+}  // namespace ast
+}  // namespace tesk
+}  // namespace vorn
+
+#endif  // TESK_AST_CONTEXT_H
