@@ -1,0 +1,265 @@
+// A set of pointers that searches a small inline array and only builds a hash table past it.
+#ifndef VORN_SUPPORT_SMALLPTRSET_H
+#define VORN_SUPPORT_SMALLPTRSET_H
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <iterator>
+#include <type_traits>
+#include <utility>
+
+#include "support/Compiler.h"
+
+namespace vorn {
+
+class SmallPtrSetIteratorImpl;
+
+// The untyped set. While small, the first NumNonEmpty slots of the inline array hold the elements
+// (no markers). Once big, CurArray is a power-of-two open-addressing table in which empty and
+// erased slots hold two addresses no object can have; NumNonEmpty then counts live elements and
+// tombstones together.
+class VORN_EXPORT SmallPtrSetImplBase {
+  friend class SmallPtrSetIteratorImpl;
+
+ protected:
+  const void **SmallArray;
+  const void **CurArray;
+  unsigned CurArraySize;
+  unsigned NumNonEmpty;
+  unsigned NumTombstones;
+  bool IsSmall;
+
+  SmallPtrSetImplBase(const void **SmallStorage, unsigned SmallSize)
+      : SmallArray(SmallStorage),
+        CurArray(SmallStorage),
+        CurArraySize(SmallSize),
+        NumNonEmpty(0),
+        NumTombstones(0),
+        IsSmall(true) {}
+  ~SmallPtrSetImplBase() {
+    if (!isSmall()) std::free(CurArray);
+  }
+
+ public:
+  using size_type = unsigned;
+
+  SmallPtrSetImplBase(const SmallPtrSetImplBase &) = delete;
+  SmallPtrSetImplBase &operator=(const SmallPtrSetImplBase &) = delete;
+
+  [[nodiscard]] bool empty() const { return size() == 0; }
+  size_type size() const { return NumNonEmpty - NumTombstones; }
+  // Whether the elements are in the inline array.
+  bool isSmall() const { return IsSmall; }
+
+  // Keeps the hash table unless it is much larger than what was in use.
+  void clear() {
+    if (!isSmall()) {
+      clearBig();
+      return;
+    }
+    NumNonEmpty = 0;
+  }
+
+ protected:
+  static const void *getTombstoneMarker() { return reinterpret_cast<const void *>(~uintptr_t(1)); }
+  static const void *getEmptyMarker() { return reinterpret_cast<const void *>(~uintptr_t(0)); }
+
+  const void **EndPointer() const {
+    return isSmall() ? CurArray + NumNonEmpty : CurArray + CurArraySize;
+  }
+
+  // The slot holding Ptr, and whether it was inserted now.
+  std::pair<const void *const *, bool> insert_imp(const void *Ptr) {
+    if (isSmall()) {
+      for (const void **APtr = SmallArray, **E = SmallArray + NumNonEmpty; APtr != E; ++APtr)
+        if (*APtr == Ptr) return {APtr, false};
+      if (NumNonEmpty < CurArraySize) {
+        SmallArray[NumNonEmpty] = Ptr;
+        return {SmallArray + NumNonEmpty++, true};
+      }
+    }
+    return insert_imp_big(Ptr);
+  }
+  // The general insertion: the hash table, including the move to it from the inline array.
+  std::pair<const void *const *, bool> insert_imp_big(const void *Ptr);
+
+  const void *const *find_imp(const void *Ptr) const {
+    if (isSmall()) {
+      for (const void *const *APtr = SmallArray, *const *E = SmallArray + NumNonEmpty; APtr != E;
+           ++APtr)
+        if (*APtr == Ptr) return APtr;
+      return nullptr;
+    }
+    return doFind(Ptr);
+  }
+
+  // While small the last element fills the hole, so erasing invalidates iterators.
+  bool erase_imp(const void *Ptr) {
+    if (isSmall()) {
+      for (const void **APtr = SmallArray, **E = SmallArray + NumNonEmpty; APtr != E; ++APtr) {
+        if (*APtr == Ptr) {
+          *APtr = SmallArray[--NumNonEmpty];
+          return true;
+        }
+      }
+      return false;
+    }
+    const void *const *Bucket = doFind(Ptr);
+    if (!Bucket) return false;
+    *const_cast<const void **>(Bucket) = getTombstoneMarker();
+    ++NumTombstones;
+    return true;
+  }
+
+  // SmallSize is the inline capacity of this set, needed to go back to it.
+  void CopyFrom(unsigned SmallSize, const SmallPtrSetImplBase &RHS);
+  void MoveFrom(unsigned SmallSize, SmallPtrSetImplBase &&RHS);
+
+ private:
+  // The slot of Ptr in the hash table, or null.
+  const void *const *doFind(const void *Ptr) const;
+  // The slot of Ptr, or else the slot where it would be inserted.
+  const void *const *FindBucketFor(const void *Ptr) const;
+  // Rehashes every element into a fresh table of NewSize slots, dropping tombstones.
+  void Grow(unsigned NewSize);
+  void clearBig();
+};
+
+class SmallPtrSetIteratorImpl {
+ protected:
+  const void *const *Bucket;
+  const void *const *End;
+
+ public:
+  SmallPtrSetIteratorImpl(const void *const *BP, const void *const *E) : Bucket(BP), End(E) {
+    AdvanceIfNotValid();
+  }
+  bool operator==(const SmallPtrSetIteratorImpl &RHS) const { return Bucket == RHS.Bucket; }
+  bool operator!=(const SmallPtrSetIteratorImpl &RHS) const { return Bucket != RHS.Bucket; }
+
+ protected:
+  void AdvanceIfNotValid() {
+    while (Bucket != End && (*Bucket == SmallPtrSetImplBase::getEmptyMarker() ||
+                             *Bucket == SmallPtrSetImplBase::getTombstoneMarker()))
+      ++Bucket;
+  }
+};
+
+template <typename PtrTy>
+class SmallPtrSetIterator : public SmallPtrSetIteratorImpl {
+ public:
+  using value_type = PtrTy;
+  using reference = PtrTy;
+  using pointer = PtrTy;
+  using difference_type = std::ptrdiff_t;
+  using iterator_category = std::forward_iterator_tag;
+
+  using SmallPtrSetIteratorImpl::SmallPtrSetIteratorImpl;
+
+  PtrTy operator*() const {
+    assert(Bucket < End && "dereferencing the end of a SmallPtrSet");
+    return static_cast<PtrTy>(const_cast<void *>(*Bucket));
+  }
+  SmallPtrSetIterator &operator++() {
+    ++Bucket;
+    AdvanceIfNotValid();
+    return *this;
+  }
+  SmallPtrSetIterator operator++(int) {
+    SmallPtrSetIterator Tmp = *this;
+    ++*this;
+    return Tmp;
+  }
+};
+
+// The typed interface, independent of the inline size.
+template <typename PtrType>
+class SmallPtrSetImpl : public SmallPtrSetImplBase {
+  static_assert(std::is_pointer_v<PtrType> && std::is_object_v<std::remove_pointer_t<PtrType>>,
+                "SmallPtrSet holds pointers to objects");
+  using ConstPtrType = const std::remove_pointer_t<PtrType> *;
+
+ protected:
+  using SmallPtrSetImplBase::SmallPtrSetImplBase;
+
+ public:
+  using iterator = SmallPtrSetIterator<PtrType>;
+  using const_iterator = SmallPtrSetIterator<PtrType>;
+  using key_type = ConstPtrType;
+  using value_type = PtrType;
+
+  std::pair<iterator, bool> insert(PtrType Ptr) {
+    assert(isValidElement(Ptr));
+    auto Result = insert_imp(Ptr);
+    return {makeIterator(Result.first), Result.second};
+  }
+  template <typename IterT>
+  void insert(IterT I, IterT E) {
+    for (; I != E; ++I) insert(*I);
+  }
+  void insert(std::initializer_list<PtrType> IL) { insert(IL.begin(), IL.end()); }
+
+  // Whether Ptr was in the set. Invalidates iterators.
+  bool erase(PtrType Ptr) { return erase_imp(Ptr); }
+
+  size_type count(ConstPtrType Ptr) const { return contains(Ptr) ? 1 : 0; }
+  bool contains(ConstPtrType Ptr) const { return find_imp(Ptr) != nullptr; }
+  iterator find(ConstPtrType Ptr) const {
+    const void *const *Slot = find_imp(Ptr);
+    return Slot ? makeIterator(Slot) : end();
+  }
+
+  iterator begin() const { return makeIterator(CurArray); }
+  iterator end() const { return makeIterator(EndPointer()); }
+
+ private:
+  iterator makeIterator(const void *const *Slot) const { return iterator(Slot, EndPointer()); }
+  static bool isValidElement(const void *Ptr) {
+    return Ptr != getEmptyMarker() && Ptr != getTombstoneMarker();
+  }
+};
+
+// Up to SmallSize distinct pointers without touching the heap.
+template <typename PtrType, unsigned SmallSize>
+class SmallPtrSet : public SmallPtrSetImpl<PtrType> {
+  using BaseT = SmallPtrSetImpl<PtrType>;
+
+  const void *SmallStorage[SmallSize ? SmallSize : 1];
+
+ public:
+  SmallPtrSet() : BaseT(SmallStorage, SmallSize) {}
+  SmallPtrSet(const SmallPtrSet &That) : BaseT(SmallStorage, SmallSize) {
+    this->CopyFrom(SmallSize, That);
+  }
+  SmallPtrSet(SmallPtrSet &&That) : BaseT(SmallStorage, SmallSize) {
+    this->MoveFrom(SmallSize, std::move(That));
+  }
+  template <typename It>
+  SmallPtrSet(It I, It E) : BaseT(SmallStorage, SmallSize) {
+    this->insert(I, E);
+  }
+  SmallPtrSet(std::initializer_list<PtrType> IL) : BaseT(SmallStorage, SmallSize) {
+    this->insert(IL.begin(), IL.end());
+  }
+
+  SmallPtrSet &operator=(const SmallPtrSet &RHS) {
+    if (&RHS != this) this->CopyFrom(SmallSize, RHS);
+    return *this;
+  }
+  SmallPtrSet &operator=(SmallPtrSet &&RHS) {
+    if (&RHS != this) this->MoveFrom(SmallSize, std::move(RHS));
+    return *this;
+  }
+  SmallPtrSet &operator=(std::initializer_list<PtrType> IL) {
+    this->clear();
+    this->insert(IL.begin(), IL.end());
+    return *this;
+  }
+};
+
+}  // namespace vorn
+
+#endif  // VORN_SUPPORT_SMALLPTRSET_H
