@@ -48,8 +48,10 @@ class BumpPtrAllocatorImpl : private AllocatorT {
     bytesRequested += size;
     if (cursor) {
       uintptr_t aligned = alignAddr(cursor, alignment);
-      if (aligned + size <= reinterpret_cast<uintptr_t>(slabEnd)) {
-        cursor = reinterpret_cast<char *>(aligned) + size;
+      uintptr_t end = aligned + size;
+      // The second test catches a size so large that the end wraps around.
+      if (end <= reinterpret_cast<uintptr_t>(slabEnd) && end >= aligned) {
+        cursor = reinterpret_cast<char *>(end);
         return reinterpret_cast<void *>(aligned);
       }
     }
@@ -64,6 +66,9 @@ class BumpPtrAllocatorImpl : private AllocatorT {
   // `size` is the request as the caller made it; only `sizeToAllocate` is reserved.
   VORN_NOINLINE void *AllocateSlow(size_t size, size_t sizeToAllocate, Align alignment) {
     (void)size;
+    // No allocator can serve a size whose padding wraps; stop rather than reserve too little.
+    if (VORN_UNLIKELY(sizeToAllocate > SIZE_MAX - (alignment.value() - 1)))
+      reportOutOfMemory(sizeToAllocate);
     size_t padded = sizeToAllocate + alignment.value() - 1;
     if (padded > SizeThreshold) {
       void *slab = AllocatorT::Allocate(padded, Align(16));

@@ -23,9 +23,16 @@ class ArrayRef {
   constexpr ArrayRef(const T &element) : data_(&element), length_(1) {}
   template <size_t N>
   constexpr ArrayRef(const T (&array)[N]) : data_(array), length_(N) {}
-  // Only valid while the list lives, as with every view.
+  // Only valid while the list lives, as with every view: fine for an argument list.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winit-list-lifetime"
+#endif
   constexpr ArrayRef(const std::initializer_list<T> &list)
       : data_(list.size() == 0 ? nullptr : list.begin()), length_(list.size()) {}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   // Any contiguous container of T (std::vector, SmallVector, ...).
   template <
       typename Container,
@@ -33,7 +40,7 @@ class ArrayRef {
           std::is_convertible_v<decltype(std::declval<const Container &>().data()), const T *> &&
           !std::is_same_v<std::decay_t<Container>, ArrayRef>>>
   ArrayRef(const Container &container) : data_(container.data()), length_(container.size()) {}
-  // A view of derived-to-base pointers (ArrayRef<Expr *> as ArrayRef<const Node *>).
+  // A view that adds const to the pointees (ArrayRef<Expr *> as ArrayRef<const Expr *>).
   template <typename U, typename = std::enable_if_t<std::is_pointer_v<T> && std::is_pointer_v<U> &&
                                                     std::is_convertible_v<U *const *, T const *>>>
   ArrayRef(const ArrayRef<U> &other)

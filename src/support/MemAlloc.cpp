@@ -29,10 +29,12 @@ void *allocate_buffer(size_t size, size_t alignment) {
 }
 
 void deallocate_buffer(void *ptr, size_t size, size_t alignment) {
+  // The unsized forms: sized deallocation is not on by default with every compiler.
+  (void)size;
   if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
-    ::operator delete(ptr, size, std::align_val_t(alignment));
+    ::operator delete(ptr, std::align_val_t(alignment));
   else
-    ::operator delete(ptr, size);
+    ::operator delete(ptr);
 }
 
 void *safe_malloc(size_t size) {
