@@ -240,8 +240,10 @@ class StringMap : public StringMapImpl {
     int Bucket = FindKey(Key);
     return Bucket == -1 ? end() : iterator(TheTable + Bucket, true);
   }
-  const_iterator find(StringRef Key) const {
-    int Bucket = FindKey(Key);
+  const_iterator find(StringRef Key) const { return find(Key, hash(Key)); }
+  // With the key's hash computed once by the caller, for looking one key up in several maps.
+  const_iterator find(StringRef Key, uint32_t FullHash) const {
+    int Bucket = FindKey(Key, FullHash);
     return Bucket == -1 ? end() : const_iterator(TheTable + Bucket, true);
   }
 

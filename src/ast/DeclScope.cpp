@@ -17,8 +17,10 @@ void DeclScope::add(Decl *decl) {
 }
 
 Decl *DeclScope::lookup(StringRef name) const {
+  // Every scope's map hashes the same way, so the key is hashed once for the whole chain.
+  uint32_t fullHash = StringMapImpl::hash(name);
   for (const DeclScope *scope = this; scope; scope = scope->parent) {
-    auto it = scope->decls.find(name);
+    auto it = scope->decls.find(name, fullHash);
     if (it != scope->decls.end()) return it->second;
   }
   return nullptr;
