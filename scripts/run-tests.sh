@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds the library and every test in release mode and runs them all.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/require-packages.sh
+require_packages "${BUILD_PACKAGES[@]}" libgtest-dev
+cmake --workflow --preset release
