@@ -33,9 +33,13 @@ class function_ref<Ret(Params...)> {
   explicit operator bool() const { return callback_ != nullptr; }
 
  private:
+  // A void signature drops whatever the callable returns.
   template <typename Callable>
   static Ret callbackFn(intptr_t callable, Params... params) {
-    return (*reinterpret_cast<Callable *>(callable))(std::forward<Params>(params)...);
+    if constexpr (std::is_void_v<Ret>)
+      (*reinterpret_cast<Callable *>(callable))(std::forward<Params>(params)...);
+    else
+      return (*reinterpret_cast<Callable *>(callable))(std::forward<Params>(params)...);
   }
 
   Ret (*callback_)(intptr_t, Params...) = nullptr;

@@ -85,6 +85,8 @@ class VORN_EXPORT StorageUniquer {
   // `static Storage *construct(StorageAllocator &, const KeyTy &)` (parametric kinds).
   template <typename Storage>
   void registerSingletonStorageType(TypeID id, function_ref<void(Storage *)> initFn = {}) {
+    static_assert(std::is_trivially_destructible_v<Storage>,
+                  "storages are released with the allocator, never destroyed one by one");
     auto ctorFn = [&](StorageAllocator &allocator) -> BaseStorage * {
       auto *storage = new (allocator.allocate<Storage>()) Storage();
       if (initFn) initFn(storage);

@@ -37,7 +37,9 @@ struct FallbackTypeIDResolver {
   VORN_EXPORT static TypeID registerImplicitTypeID(StringRef name);
 };
 
-// Implicit identity: registered by qualified class name on first use. The cached id and its
+// Implicit identity: registered by qualified class name on first use, so two classes that print
+// the same name (two anonymous-namespace classes of one name) share it: give such classes an
+// explicit identity. The cached id and its
 // guard are vague-linkage objects with default visibility, so every library that includes
 // the class's declaration shares one pair.
 template <typename T, typename Enable = void>

@@ -51,7 +51,8 @@ class VORN_EXPORT raw_ostream {
   void flush() {
     if (bufferCur_ != bufferStart_) flushBuffer();
   }
-  // Bytes written so far, buffered or not.
+  // The position in the destination: what it held before plus what was written, buffered or
+  // not.
   uint64_t tell() const { return currentPos() + uint64_t(bufferCur_ - bufferStart_); }
 
  protected:

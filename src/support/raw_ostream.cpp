@@ -1,5 +1,6 @@
 #include "support/raw_ostream.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,7 +89,12 @@ void raw_fd_ostream::writeImpl(const char *ptr, size_t size) {
   while (size != 0 && !error_) {
     ssize_t written = ::write(fd_, ptr, size);
     if (written < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if (errno == EINTR) continue;
+      // A full non-blocking descriptor: wait until it takes bytes again instead of spinning.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready = {fd_, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      }
       error_ = true;
       return;
     }
