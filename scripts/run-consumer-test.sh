@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Checks that the library is usable the way its clients use it: builds and installs it into a
+# temporary prefix, then builds the standalone project test/consumer from a copy outside the tree
+# three ways (find_package on the installed package, pkg-config with a plain compiler call, and
+# add_subdirectory on the checkout), runs each build and compares its output with
+# test/consumer/expected.txt.
+#
+# Usage: scripts/run-consumer-test.sh [shared|static]   (default: shared)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/require-packages.sh
+require_packages "${BUILD_PACKAGES[@]}" pkg-config binutils
+
+mode=${1:-shared}
+case "$mode" in
+  shared) shared=ON ;;
+  static) shared=OFF ;;
+  *)
+    echo "usage: $0 [shared|static]" >&2
+    exit 2
+    ;;
+esac
+
+source_dir=$PWD
+work=$(mktemp -d "${TMPDIR:-/tmp}/tesk-ast-consumer.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+expected=$source_dir/test/consumer/expected.txt
+
+# Runs a command quietly; its output is shown only when it fails, and then the script stops.
+quietly() {
+  if ! "$@" >"$work/step.log" 2>&1; then
+    echo "FAILED: $*" >&2
+    cat "$work/step.log" >&2
+    exit 1
+  fi
+}
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+# The dynamic dependencies of an ELF file, one name a line.
+needed() {
+  readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
+}
+
+# Runs a consumer binary and compares what it prints with the expected text.
+check_output() {
+  local name=$1 binary=$2
+  "$binary" >"$work/$name.out" || fail "$name: the consumer exited with status $?"
+  if ! diff -u "$expected" "$work/$name.out"; then
+    fail "$name: the consumer's output differs from test/consumer/expected.txt"
+  fi
+  # A shared build must really run against the shared library, and a static one against nothing.
+  local deps
+  deps=$(needed "$binary")
+  if [ "$mode" = shared ]; then
+    grep -q '^libtesk-ast\.so' <<<"$deps" || fail "$name: not linked to libtesk-ast.so"
+  elif grep -q 'tesk-ast' <<<"$deps"; then
+    fail "$name: a static build still needs $(grep tesk-ast <<<"$deps")"
+  fi
+  echo "ok: $name ($mode)"
+}
+
+echo "== building and installing the $mode library"
+# A fixed libdir keeps the layout the same on every platform: prefix/lib/pkgconfig.
+quietly cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DBUILD_SHARED_LIBS="$shared" -DCMAKE_INSTALL_LIBDIR=lib \
+  -DTESK_AST_BUILD_TESTS=OFF -DTESK_AST_BUILD_EXAMPLES=OFF
+quietly cmake --build "$work/build"
+quietly cmake --install "$work/build" --prefix "$prefix"
+
+for header in ast/Nodes.h ast/NodeKinds.def ast/Version.h support/raw_ostream.h qorv/Context.h; do
+  [ -f "$prefix/include/tesk-ast/$header" ] || fail "not installed: include/tesk-ast/$header"
+done
+if grep -rqE '#[[:space:]]*include[[:space:]]*[<"]xxhash' "$prefix/include"; then
+  fail "an installed header includes xxhash, which clients do not have to install"
+fi
+if [ "$mode" = shared ]; then
+  if [ ! -f "$prefix/lib/libtesk-ast.so" ] || [ -e "$prefix/lib/libtesk-ast.a" ]; then
+    fail "the shared build did not install exactly libtesk-ast.so"
+  fi
+  if grep -q xxhash <<<"$(needed "$prefix/lib/libtesk-ast.so")"; then
+    fail "libtesk-ast.so needs the xxhash library at run time"
+  fi
+else
+  if [ ! -f "$prefix/lib/libtesk-ast.a" ] || [ -e "$prefix/lib/libtesk-ast.so" ]; then
+    fail "the static build did not install exactly libtesk-ast.a"
+  fi
+fi
+
+cp -r "$source_dir/test/consumer" "$work/consumer"
+
+echo "== consumer through find_package"
+quietly cmake -S "$work/consumer" -B "$work/consumer-find-package" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$prefix"
+quietly cmake --build "$work/consumer-find-package"
+check_output find_package "$work/consumer-find-package/consumer"
+
+echo "== consumer through pkg-config"
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+pc_version=$(pkg-config --modversion tesk-ast) || fail "pkg-config does not find tesk-ast"
+header_version=$(sed -n 's/^#define TESK_AST_VERSION_STRING "\(.*\)"$/\1/p' \
+  "$prefix/include/tesk-ast/ast/Version.h")
+[ "$pc_version" = "$header_version" ] ||
+  fail "tesk-ast.pc has version '$pc_version', the installed headers '$header_version'"
+read -r -a cflags <<<"$(pkg-config --cflags tesk-ast)"
+read -r -a libs <<<"$(pkg-config --libs tesk-ast)"
+rpath=()
+[ "$mode" = shared ] && rpath=("-Wl,-rpath,$(pkg-config --variable=libdir tesk-ast)")
+quietly "${CXX:-c++}" -std=c++17 "${cflags[@]}" "$work/consumer/main.cpp" -o "$work/consumer-pc" \
+  "${libs[@]}" "${rpath[@]}"
+check_output pkg-config "$work/consumer-pc"
+
+echo "== consumer through add_subdirectory"
+quietly cmake -S "$work/consumer" -B "$work/consumer-subdirectory" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS="$shared" -DTESK_AST_SOURCE_DIR="$source_dir"
+quietly cmake --build "$work/consumer-subdirectory"
+check_output add_subdirectory "$work/consumer-subdirectory/consumer"
+
+echo "consumer-$mode: 3 passed, 0 failed"
