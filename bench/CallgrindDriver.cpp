@@ -1,0 +1,145 @@
+// Runs each measured operation a known number of times inside a function of its own, named
+// measure_*, for callgrind --toggle-collect=measure_*: only instructions executed inside those
+// functions (and what they call) are counted. Prints "name calls" per operation for
+// bench/callgrind.sh, which divides. Node creates run on a fresh slab with room for every call,
+// so the counts are of the fast path alone; each kind is created once first, uncounted, since
+// its first create registers the kind's identity. Exits non-zero if an operation did the wrong
+// work; run without valgrind it is a quick check of that.
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "Fixtures.h"
+#include "Trees.h"
+
+using namespace tesk_bench;
+
+namespace {
+
+constexpr unsigned kCreates = 32;  // 32 nodes of 8 children (96 bytes) fit one 4096-byte slab
+constexpr size_t kLiveTypes = 1000;
+constexpr size_t kNewTypes = 400;  // the table holds 1000 in 2048 slots; it grows past 1536
+
+bool allRight = true;
+
+void expect(bool ok, const char *what) {
+  if (!ok) {
+    std::fprintf(stderr, "callgrind driver: wrong result from %s\n", what);
+    allRight = false;
+  }
+}
+
+void report(const char *name, size_t calls) { std::printf("%s %zu\n", name, calls); }
+
+// Creates nodes until a new slab starts, so that the next creates find room without a refill.
+void startFreshSlab(Context &context) {
+  size_t slabs = context.getArena().getNumSlabs();
+  while (context.getArena().getNumSlabs() == slabs) ReturnStmt::create(context, SMRange(), nullptr);
+}
+
+}  // namespace
+
+extern "C" {
+VORN_NOINLINE void *measure_arena_allocate(NodeArena &arena) {
+  return arena.Allocate(sizeof(CompoundStmt), Align(8));
+}
+VORN_NOINLINE Node *measure_create_return(Context &context) {
+  return ReturnStmt::create(context, SMRange(), nullptr);
+}
+VORN_NOINLINE Node *measure_create_compound_k0(Context &context, ArrayRef<Stmt *> kids) {
+  return CompoundStmt::create(context, SMRange(), kids);
+}
+VORN_NOINLINE Node *measure_create_compound_k2(Context &context, ArrayRef<Stmt *> kids) {
+  return CompoundStmt::create(context, SMRange(), kids);
+}
+VORN_NOINLINE Node *measure_create_compound_k8(Context &context, ArrayRef<Stmt *> kids) {
+  return CompoundStmt::create(context, SMRange(), kids);
+}
+}
+
+namespace {
+
+void measureArena() {
+  NodeArena arena;
+  arena.Allocate(8, Align(8));
+  for (unsigned i = 0; i != kCreates; ++i) expect(measure_arena_allocate(arena), "arena allocate");
+  report("measure_arena_allocate", kCreates);
+}
+
+void measureCreates() {
+  BenchContext context;
+  std::vector<Stmt *> kids(8, ReturnStmt::create(context.ast, SMRange(), nullptr));
+  startFreshSlab(context.ast);
+  for (unsigned i = 0; i != kCreates; ++i)
+    expect(isa<ReturnStmt>(measure_create_return(context.ast)), "ReturnStmt::create");
+  report("measure_create_return", kCreates);
+  using Measure = Node *(*)(Context &, ArrayRef<Stmt *>);
+  const struct {
+    const char *name;
+    Measure measure;
+    size_t numChildren;
+  } creates[] = {{"measure_create_compound_k0", measure_create_compound_k0, 0},
+                 {"measure_create_compound_k2", measure_create_compound_k2, 2},
+                 {"measure_create_compound_k8", measure_create_compound_k8, 8}};
+  for (const auto &create : creates) {
+    ArrayRef<Stmt *> children(kids.data(), create.numChildren);
+    // The kind's first create registers its identity; that is not the fast path.
+    CompoundStmt::create(context.ast, SMRange(), children);
+    startFreshSlab(context.ast);
+    size_t slabs = context.ast.getArena().getNumSlabs();
+    for (unsigned i = 0; i != kCreates; ++i) {
+      auto *node = dyn_cast<CompoundStmt>(create.measure(context.ast, children));
+      expect(node && node->getChildren() == children, create.name);
+    }
+    expect(context.ast.getArena().getNumSlabs() == slabs, "creates within one slab");
+    report(create.name, kCreates);
+  }
+}
+
+}  // namespace
+
+// Type gets of existing keys, of new keys (the table has room: no growth in the count) and the
+// construction alone, done as the library does it, with the storage's own construct.
+#define MEASURE_TYPES(Kind, tag)                                                                 \
+  extern "C" VORN_NOINLINE Type measure_type_hit_##tag(Context &context, const Kind::Key &key) { \
+    return Kind::get(context, key);                                                              \
+  }                                                                                              \
+  extern "C" VORN_NOINLINE Type measure_type_new_##tag(Context &context, const Kind::Key &key) { \
+    return Kind::get(context, key);                                                              \
+  }                                                                                              \
+  extern "C" VORN_NOINLINE void *measure_type_construct_##tag(                                   \
+      StorageUniquer::StorageAllocator &allocator, const Kind::Key &key) {                       \
+    return Kind::Storage::construct(allocator, key);                                             \
+  }                                                                                              \
+  static void measureTypes_##tag() {                                                             \
+    BenchContext context;                                                                        \
+    KeySet<Kind> live(context.ast, kLiveTypes);                                                  \
+    KeySet<Kind> fresh(context.ast, kNewTypes, kLiveTypes);                                      \
+    std::vector<Type> handles;                                                                   \
+    for (const auto &key : live.keys()) handles.push_back(Kind::get(context.ast, key));          \
+    for (size_t i = 0; i != kNewTypes; ++i)                                                      \
+      expect(measure_type_hit_##tag(context.ast, live.keys()[i]) == handles[i], "type hit");     \
+    report("measure_type_hit_" #tag, kNewTypes);                                                 \
+    for (const auto &key : fresh.keys()) {                                                       \
+      Type type = measure_type_new_##tag(context.ast, key);                                      \
+      expect(type &&Kind::get(context.ast, key) == type, "type new");                            \
+    }                                                                                            \
+    report("measure_type_new_" #tag, kNewTypes);                                                 \
+    StorageUniquer::StorageAllocator allocator;                                                  \
+    for (const auto &key : fresh.keys())                                                         \
+      expect(measure_type_construct_##tag(allocator, key), "construct");                         \
+    report("measure_type_construct_" #tag, kNewTypes);                                           \
+  }
+MEASURE_TYPES(OperationKind, operation)
+MEASURE_TYPES(RangeKind, range)
+MEASURE_TYPES(TupleKind, tuple)
+#undef MEASURE_TYPES
+
+int main() {
+  measureArena();
+  measureCreates();
+  measureTypes_operation();
+  measureTypes_range();
+  measureTypes_tuple();
+  return allRight ? 0 : 1;
+}

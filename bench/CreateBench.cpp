@@ -1,0 +1,301 @@
+// Goal 1: node creation against the allocation a user would otherwise write. The node is a
+// CompoundStmt with 0, 2 or 8 children; every baseline writes the same fields and children into
+// a hand-written struct of the same layout.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+#include "Benchmarks.h"
+#include "Harness.h"
+#include "PrivateMimalloc.h"
+#include "Trees.h"
+
+namespace tesk_bench {
+namespace {
+
+constexpr uint64_t kNodesPerBatch = 1000;
+constexpr unsigned kMaxChildren = 8;
+
+// A CompoundStmt laid out by hand: kind, location, count, then the children.
+struct PlainNode {
+  const void *kind;
+  SMRange loc;
+  uint32_t numChildren;
+
+  Stmt **children() { return reinterpret_cast<Stmt **>(this + 1); }
+};
+static_assert(sizeof(PlainNode) == sizeof(CompoundStmt), "the baseline has the node's layout");
+
+size_t nodeSize(unsigned numChildren) { return sizeof(PlainNode) + numChildren * sizeof(Stmt *); }
+
+// Children to copy: real statements, though only their addresses are stored.
+ArrayRef<Stmt *> children(unsigned count) {
+  static BenchContext context;
+  static Stmt *const statements[kMaxChildren] = {
+      ReturnStmt::create(context.ast, SMRange(), nullptr),
+      ReturnStmt::create(context.ast, SMRange(), nullptr),
+      ReturnStmt::create(context.ast, SMRange(), nullptr),
+      ReturnStmt::create(context.ast, SMRange(), nullptr),
+      ReturnStmt::create(context.ast, SMRange(), nullptr),
+      ReturnStmt::create(context.ast, SMRange(), nullptr),
+      ReturnStmt::create(context.ast, SMRange(), nullptr),
+      ReturnStmt::create(context.ast, SMRange(), nullptr)};
+  return ArrayRef<Stmt *>(statements, count);
+}
+
+const SMRange kLoc(SMLoc::getFromPointer("a"), SMLoc::getFromPointer("b"));
+
+PlainNode *constructPlain(void *memory, const void *kind, ArrayRef<Stmt *> kids) {
+  auto *node = new (memory) PlainNode{kind, kLoc, uint32_t(kids.size())};
+  if (!kids.empty()) std::memcpy(node->children(), kids.data(), kids.size() * sizeof(Stmt *));
+  return node;
+}
+
+bool plainNodeIsRight(PlainNode *node, const void *kind, ArrayRef<Stmt *> kids) {
+  return node->kind == kind && node->loc == kLoc &&
+         ArrayRef<Stmt *>(node->children(), node->numChildren) == kids;
+}
+
+void createNodes(Context &context, ArrayRef<Stmt *> kids, uint64_t count) {
+  for (uint64_t i = 0; i != count; ++i)
+    benchmark::DoNotOptimize(CompoundStmt::create(context, kLoc, kids));
+}
+
+// Creates `count` nodes in a fresh context and checks every one and the arena's count of bytes.
+bool teskNodesAreRight(ArrayRef<Stmt *> kids, uint64_t count) {
+  BenchContext context;
+  bool ok = true;
+  for (uint64_t i = 0; i != count && ok; ++i) {
+    CompoundStmt *node = CompoundStmt::create(context.ast, kLoc, kids);
+    ok = isa<CompoundStmt>(node) && node->getLoc() == kLoc && node->getChildren() == kids;
+  }
+  return ok &&
+         context.ast.getArena().getBytesRequested() == count * nodeSize(unsigned(kids.size()));
+}
+
+void benchTeskCreate(benchmark::State &state, unsigned numChildren, uint64_t count) {
+  ArrayRef<Stmt *> kids = children(numChildren);
+  if (!check(state, teskNodesAreRight(kids, count), "created nodes or arena byte count")) return;
+  BatchTimer timer(state, count);
+  for (auto _ : state) {
+    std::optional<BenchContext> context;
+    context.emplace();
+    timer.time([&] { createNodes(context->ast, kids, count); });
+  }
+}
+
+void benchTeskCreateRelease(benchmark::State &state, unsigned numChildren) {
+  ArrayRef<Stmt *> kids = children(numChildren);
+  if (!check(state, teskNodesAreRight(kids, kNodesPerBatch), "created nodes or arena byte count"))
+    return;
+  BatchTimer timer(state, kNodesPerBatch);
+  for (auto _ : state) {
+    timer.time([&] {
+      BenchContext context;
+      createNodes(context.ast, kids, kNodesPerBatch);
+    });
+  }
+}
+
+// Memory for the inline baselines, touched once before any timing.
+class TouchedBuffer {
+ public:
+  explicit TouchedBuffer(size_t size) : memory(new char[size]), end(memory.get() + size) {
+    std::memset(memory.get(), 0, size);
+  }
+  char *begin() { return memory.get(); }
+  char *limit() { return end; }
+
+ private:
+  std::unique_ptr<char[]> memory;
+  char *end;
+};
+
+// A bump allocator written inline: cursor and end in an object whose address has escaped (as any
+// allocator's has that more than one function uses, so the cursor lives in memory), an end
+// check, no alignment (every size here is a multiple of 8) and no statistics.
+struct InlineBump {
+  char *cursor;
+  char *end;
+
+  VORN_ALWAYS_INLINE void *allocate(size_t size) {
+    if (VORN_UNLIKELY(size > size_t(end - cursor))) std::abort();
+    void *memory = cursor;
+    cursor += size;
+    return memory;
+  }
+};
+
+// Fills `buffer` with `count` nodes through an inline bump allocator.
+void bumpNodes(TouchedBuffer &buffer, const void *kind, ArrayRef<Stmt *> kids, uint64_t count) {
+  InlineBump bump{buffer.begin(), buffer.limit()};
+  benchmark::DoNotOptimize(&bump);
+  size_t size = nodeSize(unsigned(kids.size()));
+  for (uint64_t i = 0; i != count; ++i)
+    benchmark::DoNotOptimize(constructPlain(bump.allocate(size), kind, kids));
+}
+
+void benchInlineBump(benchmark::State &state, unsigned numChildren, uint64_t count) {
+  ArrayRef<Stmt *> kids = children(numChildren);
+  const void *kind = TypeID::get<CompoundStmt>().getAsOpaquePointer();
+  TouchedBuffer buffer(count * nodeSize(numChildren));
+  bool ok = true;
+  bumpNodes(buffer, kind, kids, count);
+  for (uint64_t i = 0; i != count && ok; ++i)
+    ok = plainNodeIsRight(reinterpret_cast<PlainNode *>(buffer.begin() + i * nodeSize(numChildren)),
+                          kind, kids);
+  if (!check(state, ok, "bumped nodes")) return;
+  BatchTimer timer(state, count);
+  for (auto _ : state) timer.time([&] { bumpNodes(buffer, kind, kids, count); });
+}
+
+// What an inline create would cost: the library's own arena fast path, inlined from its header
+// into this loop, with the baseline's stores. Not a goal: it locates where create's time goes.
+void arenaNodes(Context &context, const void *kind, ArrayRef<Stmt *> kids, uint64_t count) {
+  NodeArena &arena = context.getArena();
+  size_t size = nodeSize(unsigned(kids.size()));
+  for (uint64_t i = 0; i != count; ++i)
+    benchmark::DoNotOptimize(constructPlain(arena.Allocate(size, Align(8)), kind, kids));
+}
+
+void benchArenaInlined(benchmark::State &state, unsigned numChildren, bool release) {
+  ArrayRef<Stmt *> kids = children(numChildren);
+  const void *kind = TypeID::get<CompoundStmt>().getAsOpaquePointer();
+  {
+    BenchContext context;
+    arenaNodes(context.ast, kind, kids, kNodesPerBatch);
+    if (!check(state,
+               context.ast.getArena().getBytesRequested() == kNodesPerBatch * nodeSize(numChildren),
+               "arena byte count"))
+      return;
+  }
+  BatchTimer timer(state, kNodesPerBatch);
+  for (auto _ : state) {
+    if (release) {
+      timer.time([&] {
+        BenchContext context;
+        arenaNodes(context.ast, kind, kids, kNodesPerBatch);
+      });
+      continue;
+    }
+    std::optional<BenchContext> context;
+    context.emplace();
+    timer.time([&] { arenaNodes(context->ast, kind, kids, kNodesPerBatch); });
+  }
+}
+
+// One heap block per node, released one by one, as with new and delete.
+template <typename Heap>
+void heapNodes(const Heap &heap, std::vector<PlainNode *> &nodes, const void *kind,
+               ArrayRef<Stmt *> kids) {
+  size_t size = nodeSize(unsigned(kids.size()));
+  for (PlainNode *&node : nodes) node = constructPlain(heap.allocate(size), kind, kids);
+  for (PlainNode *node : nodes) heap.release(node);
+}
+
+struct GlibcHeap {
+  void *allocate(size_t size) const { return ::operator new(size); }
+  void release(void *pointer) const { ::operator delete(pointer); }
+};
+struct MimallocHeap {
+  void *allocate(size_t size) const { return PrivateMimalloc::get().malloc(size); }
+  void release(void *pointer) const { PrivateMimalloc::get().free(pointer); }
+};
+
+template <typename Heap>
+bool heapNodesAreRight(const Heap &heap, const void *kind, ArrayRef<Stmt *> kids) {
+  std::vector<PlainNode *> nodes(kNodesPerBatch);
+  bool ok = true;
+  for (PlainNode *&node : nodes)
+    node = constructPlain(heap.allocate(nodeSize(unsigned(kids.size()))), kind, kids);
+  for (PlainNode *node : nodes) ok &= plainNodeIsRight(node, kind, kids);
+  for (PlainNode *node : nodes) heap.release(node);
+  return ok;
+}
+
+template <typename Heap>
+void benchHeap(benchmark::State &state, unsigned numChildren) {
+  if (std::is_same_v<Heap, MimallocHeap> &&
+      !check(state, PrivateMimalloc::get().isLoaded(), PrivateMimalloc::get().describe()))
+    return;
+  Heap heap;
+  ArrayRef<Stmt *> kids = children(numChildren);
+  const void *kind = TypeID::get<CompoundStmt>().getAsOpaquePointer();
+  if (!check(state, heapNodesAreRight(heap, kind, kids), "heap nodes")) return;
+  std::vector<PlainNode *> nodes(kNodesPerBatch);
+  BatchTimer timer(state, kNodesPerBatch);
+  for (auto _ : state) timer.time([&] { heapNodes(heap, nodes, kind, kids); });
+}
+
+std::string suffix(unsigned numChildren) { return "/k" + std::to_string(numChildren); }
+std::string suffix(unsigned numChildren, uint64_t count) {
+  return suffix(numChildren) + "/n" + std::to_string(count);
+}
+
+void registerChildCount(unsigned k) {
+  std::string what = "create, " + std::to_string(k) + " children";
+  std::string create = "Create/Tesk" + suffix(k, kNodesPerBatch);
+  std::string bump = "Create/InlineBump" + suffix(k, kNodesPerBatch);
+  std::string release = "CreateRelease/Tesk" + suffix(k);
+  std::string glibc = "CreateRelease/NewDelete_glibc" + suffix(k);
+  std::string mimalloc = "CreateRelease/NewDelete_mimalloc" + suffix(k);
+  addBenchmark(create, [k](benchmark::State &s) { benchTeskCreate(s, k, kNodesPerBatch); });
+  addBenchmark(bump, [k](benchmark::State &s) { benchInlineBump(s, k, kNodesPerBatch); });
+  addBenchmark(release, [k](benchmark::State &s) { benchTeskCreateRelease(s, k); });
+  addBenchmark(glibc, [k](benchmark::State &s) { benchHeap<GlibcHeap>(s, k); });
+  addBenchmark(mimalloc, [k](benchmark::State &s) { benchHeap<MimallocHeap>(s, k); });
+
+  std::string inlined = "Create/ArenaInlined" + suffix(k, kNodesPerBatch);
+  addBenchmark(inlined, [k](benchmark::State &s) { benchArenaInlined(s, k, false); });
+
+  const char *touched = "pre-touched both";
+  addComparison({1, what + " vs inline bump", create, bump, 1.5, "<= 1.50", touched});
+  addComparison({1,
+                 "(where the time goes) library arena inlined, " + std::to_string(k) +
+                     " children, vs inline bump",
+                 inlined, bump, 0, "", touched});
+  addComparison({1, what + " + release vs glibc new/delete", release, glibc, 0.1,
+                 "<= 0.10 (10x faster)", "pre-touched both (context made and freed in the time)"});
+  addComparison({1, what + " + release vs mimalloc", release, mimalloc, 1.0 / 3,
+                 "<= 0.33 (3x faster)", "pre-touched both (context made and freed in the time)"});
+}
+
+// The release comparisons again with the arena inlined, for the 2-child node.
+void registerInlinedRelease() {
+  const unsigned k = 2;
+  std::string inlined = "CreateRelease/ArenaInlined" + suffix(k);
+  addBenchmark(inlined, [](benchmark::State &s) { benchArenaInlined(s, k, true); });
+  const char *memory = "pre-touched both (context made and freed in the time)";
+  addComparison({1, "(where the time goes) arena inlined, 2 children + release vs glibc", inlined,
+                 "CreateRelease/NewDelete_glibc" + suffix(k), 0, "", memory});
+  addComparison({1, "(where the time goes) arena inlined, 2 children + release vs mimalloc",
+                 inlined, "CreateRelease/NewDelete_mimalloc" + suffix(k), 0, "", memory});
+}
+
+void registerScaling() {
+  const unsigned k = 2;
+  const uint64_t large = 1000000;
+  std::string small = "Create/Tesk" + suffix(k, kNodesPerBatch);
+  std::string big = "Create/Tesk" + suffix(k, large);
+  std::string bumpSmall = "Create/InlineBump" + suffix(k, kNodesPerBatch);
+  std::string bumpBig = "Create/InlineBump" + suffix(k, large);
+  addBenchmark(big, [](benchmark::State &s) { benchTeskCreate(s, k, large); });
+  addBenchmark(bumpBig, [](benchmark::State &s) { benchInlineBump(s, k, large); });
+  const char *touched = "pre-touched both (freed slabs stay mapped)";
+  addComparison({1, "cost per node, 10^6 vs 10^3 nodes", big, small, 1.1, "<= 1.10", touched});
+  addComparison({1, "inline bump alone, 10^6 vs 10^3 nodes (what memory costs)", bumpBig, bumpSmall,
+                 0, "", touched});
+}
+
+}  // namespace
+
+void registerCreateBenchmarks() {
+  for (unsigned k : {0u, 2u, 8u}) registerChildCount(k);
+  registerInlinedRelease();
+  registerScaling();
+}
+
+}  // namespace tesk_bench

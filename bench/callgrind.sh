@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Instruction counts per operation, measured with callgrind, which counts the same on a busy
+# machine as on an idle one. Runs tesk_ast_callgrind_driver with collection switched on only
+# inside its measure_* functions and divides each function's inclusive count by its calls.
+#
+# usage: bench/callgrind.sh [BUILD_DIR]   (default: build/bench, made by the "bench" preset)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir="${1:-build/bench}"
+driver="$build_dir/bench/tesk_ast_callgrind_driver"
+if [ ! -x "$driver" ]; then
+  echo "callgrind.sh: $driver not built (cmake --preset bench && cmake --build --preset bench)" >&2
+  exit 1
+fi
+command -v valgrind >/dev/null || { echo "callgrind.sh: valgrind is not installed" >&2; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+LD_BIND_NOW=1 valgrind --tool=callgrind --callgrind-out-file="$work/out" --toggle-collect='measure_*' \
+  --dump-instr=no --collect-jumps=no "$driver" >"$work/calls" 2>"$work/log" || {
+  cat "$work/log" >&2
+  echo "callgrind.sh: the driver failed its own checks" >&2
+  exit 1
+}
+callgrind_annotate --inclusive=yes --threshold=100 "$work/out" >"$work/annotated"
+
+# "name calls" from the driver; "Ir ... name" lines from the annotation.
+awk '
+  FNR == NR { calls[$1] = $2; next }
+  match($0, /measure_[a-z0-9_]+/) {
+    name = substr($0, RSTART, RLENGTH)
+    ir = $1; gsub(",", "", ir)
+    if (name in calls) total[name] = ir
+  }
+  function per(name) { return (name in total) ? total[name] / calls[name] : -1 }
+  function row(what, name, goal,   value, met) {
+    value = per(name)
+    if (value < 0) { printf "| %s | MISSING | | |\n", what; failed = 1; return }
+    met = goal == "" ? "-" : (value <= goal ? "met" : "NOT met")
+    printf "| %s | %.1f | %s | %s |\n", what, value, goal == "" ? "-" : "<= " goal, met
+  }
+  function extra(kind,   hit, fresh, build) {
+    hit = per("measure_type_hit_" kind); fresh = per("measure_type_new_" kind)
+    build = per("measure_type_construct_" kind)
+    printf "| %s type, new key minus existing key minus construction (a hit also compares the key, a new key also inserts) | %.1f | - | - |\n", \
+      kind, fresh - hit - build
+  }
+  END {
+    print "| operation (instructions per call, callgrind) | instructions | goal | met |"
+    print "|---|---|---|---|"
+    row("arena allocation fast path, as inlined into a caller", "measure_arena_allocate", 20)
+    row("ReturnStmt::create, fast path", "measure_create_return", 20)
+    row("CompoundStmt::create, 0 children, fast path", "measure_create_compound_k0", 20)
+    row("CompoundStmt::create, 2 children, fast path", "measure_create_compound_k2", "")
+    row("CompoundStmt::create, 8 children, fast path", "measure_create_compound_k8", "")
+    split("operation range tuple", kinds, " ")
+    for (i = 1; i <= 3; ++i) {
+      row(kinds[i] " type get, existing key (1000 live)", "measure_type_hit_" kinds[i], "")
+      row(kinds[i] " type get, new key (table has room)", "measure_type_new_" kinds[i], "")
+      row(kinds[i] " storage construction alone", "measure_type_construct_" kinds[i], "")
+      extra(kinds[i])
+    }
+    exit failed
+  }
+' "$work/calls" "$work/annotated"
