@@ -48,10 +48,8 @@ class BumpPtrAllocatorImpl : private AllocatorT {
     bytesRequested += size;
     if (cursor) {
       uintptr_t aligned = alignAddr(cursor, alignment);
-      uintptr_t end = aligned + size;
-      // The second test catches a size so large that the end wraps around.
-      if (end <= reinterpret_cast<uintptr_t>(slabEnd) && end >= aligned) {
-        cursor = reinterpret_cast<char *>(end);
+      if (VORN_LIKELY(fitsCurrentSlab(aligned, size, alignment))) {
+        cursor = reinterpret_cast<char *>(aligned + size);
         return reinterpret_cast<void *>(aligned);
       }
     }
@@ -102,6 +100,16 @@ class BumpPtrAllocatorImpl : private AllocatorT {
   }
 
  private:
+  // Whether `size` bytes from the rounded cursor stay inside the current slab, also for sizes so
+  // large that the end address would wrap around. Ordinary slabs start 16-aligned and span a
+  // multiple of 4096 bytes, so up to that alignment the rounded cursor never passes the end and
+  // the room left is one subtraction; the alignment is a constant at every inlined call.
+  bool fitsCurrentSlab(uintptr_t aligned, size_t size, Align alignment) const {
+    uintptr_t end = reinterpret_cast<uintptr_t>(slabEnd);
+    if (alignment.value() <= 16) return size <= end - aligned;
+    return aligned <= end && size <= end - aligned;
+  }
+
   char *cursor = nullptr;
   char *slabEnd = nullptr;
   SmallVector<void *, 4> slabs;

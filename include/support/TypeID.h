@@ -34,7 +34,7 @@ namespace detail {
 struct FallbackTypeIDResolver {
   // Equal names give the same identity across the process and every library in it.
   // Safe to call from several threads at once.
-  VORN_EXPORT static TypeID registerImplicitTypeID(StringRef name);
+  VORN_EXPORT static TypeID registerImplicitTypeID(StringRef name) noexcept;
 };
 
 // Implicit identity: registered by qualified class name on first use, so two classes that print
@@ -46,8 +46,14 @@ template <typename T, typename Enable = void>
 class VORN_EXPORT TypeIDResolver {
  public:
   static TypeID resolveTypeID() {
-    static TypeID id = FallbackTypeIDResolver::registerImplicitTypeID(getTypeName<T>());
+    static TypeID id = registerTypeID();
     return id;
+  }
+
+ private:
+  // Out of line and non-throwing, so that callers keep only the guard test and the load.
+  __attribute__((visibility("hidden"), noinline, cold)) static TypeID registerTypeID() noexcept {
+    return FallbackTypeIDResolver::registerImplicitTypeID(getTypeName<T>());
   }
 };
 

@@ -21,7 +21,7 @@ Registry &registry() {
 }
 }  // namespace
 
-TypeID FallbackTypeIDResolver::registerImplicitTypeID(StringRef name) {
+TypeID FallbackTypeIDResolver::registerImplicitTypeID(StringRef name) noexcept {
   Registry &reg = registry();
   std::lock_guard<std::mutex> lock(reg.mutex);
   auto inserted = reg.identities.try_emplace(name.str(), 0);
