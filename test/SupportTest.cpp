@@ -89,12 +89,111 @@ TEST(SupportTest, StreamFormatsTextNumbersAndPointers) {
        "0xffffffffffffffff"},
       {[](raw_ostream &os) { os << reinterpret_cast<int *>(0x10); }, "0x10"},
   };
-  for (const Case &c : cases) {
+  // Unbuffered; buffered with room for any number; buffered with less room than an address.
+  for (size_t bufferSize : {size_t(0), size_t(4096), size_t(5)}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.expected + " through a buffer of " + std::to_string(bufferSize));
+      std::string text;
+      std::unique_ptr<raw_ostream> os;
+      if (bufferSize == 0)
+        os = std::make_unique<raw_string_ostream>(text);
+      else
+        os = std::make_unique<raw_buffered_string_ostream>(text, bufferSize);
+      c.write(*os);
+      EXPECT_EQ(os->tell(), c.expected.size());
+      os.reset();
+      EXPECT_EQ(text, c.expected);
+    }
+  }
+}
+
+// An address goes straight into the buffer only when its longest form fits; around that edge
+// it must neither spill past the buffer nor lose digits.
+TEST(SupportTest, AddressesNearTheEndOfTheBuffer) {
+  const size_t bufferSize = 64;
+  const void *longest = reinterpret_cast<const void *>(UINTPTR_MAX);
+  const void *shortest = reinterpret_cast<const void *>(0x7);
+  for (size_t room = 0; room <= 20; ++room) {
+    SCOPED_TRACE(room);
     std::string text;
-    raw_string_ostream os(text);
-    c.write(os);
-    EXPECT_EQ(text, c.expected);
-    EXPECT_EQ(os.tell(), c.expected.size());
+    {
+      raw_buffered_string_ostream os(text, bufferSize);
+      os << std::string(bufferSize - room, '.') << longest << shortest << longest;
+    }
+    EXPECT_EQ(text,
+              std::string(bufferSize - room, '.') + "0xffffffffffffffff0x70xffffffffffffffff");
+  }
+}
+
+TEST(SupportTest, BufferedStringStreamCatchesUpOnFlushStrAndDestruction) {
+  std::string text = "pre:";
+  {
+    raw_buffered_string_ostream os(text, 16);
+    os << "abc" << 'd' << 42;
+    EXPECT_EQ(text, "pre:");
+    EXPECT_EQ(os.tell(), 10u);
+    EXPECT_EQ(os.str(), "pre:abcd42");
+    EXPECT_EQ(&os.str(), &text);
+    os << "efg";
+    os.flush();
+    EXPECT_EQ(text, "pre:abcd42efg");
+    os << std::string(40, 'x') << "tail";
+    EXPECT_EQ(os.tell(), 57u);
+  }
+  EXPECT_EQ(text, "pre:abcd42efg" + std::string(40, 'x') + "tail");
+
+  std::string direct;
+  raw_buffered_string_ostream unbuffered(direct, 0);
+  unbuffered << "now";
+  EXPECT_EQ(direct, "now");
+}
+
+// Writes of every short length, each class of copy, at every offset in a small buffer.
+TEST(SupportTest, BufferedWritesOfEveryLengthKeepTheirBytes) {
+  std::string source;
+  for (int i = 0; i < 64; ++i) source += char('!' + i);
+  for (size_t bufferSize : {size_t(7), size_t(40), size_t(4096)}) {
+    SCOPED_TRACE(bufferSize);
+    std::string text, expected;
+    {
+      raw_buffered_string_ostream os(text, bufferSize);
+      for (size_t length = 0; length <= 40; ++length) {
+        for (size_t start = 0; start < 3; ++start) {
+          os.write(source.data() + start, length);
+          expected.append(source, start, length);
+        }
+      }
+      EXPECT_EQ(os.tell(), expected.size());
+    }
+    EXPECT_EQ(text, expected);
+  }
+}
+
+// The printer writes into a buffer directly when there is room: deep lines (more levels than
+// one prefix write holds) through small buffers must give the text the unbuffered stream gets.
+TEST(SupportTest, DumpThroughABufferedStreamIsTheUnbufferedDump) {
+  qorv::Context qorvContext;
+  Context context(qorvContext);
+  Type value = ValueType::get(context);
+  Expr *expr = AttributeExpr::create(context, {}, "leaf");
+  // Two levels per call: the deepest lines have more levels than one prefix write holds.
+  for (int i = 0; i < 70; ++i) {
+    Expr *member = MemberAccessExpr::create(context, {}, expr, "m", value);
+    Expr *argument = AttributeExpr::create(context, {}, std::to_string(i));
+    expr = CallExpr::create(context, {}, member, {argument}, TupleType::get(context, {value}));
+  }
+  std::string expected;
+  raw_string_ostream unbuffered(expected);
+  expr->print(unbuffered);
+  ASSERT_GT(expected.size(), 10000u);
+  for (size_t bufferSize : {size_t(1), size_t(19), size_t(100), size_t(4096)}) {
+    SCOPED_TRACE(bufferSize);
+    std::string text;
+    {
+      raw_buffered_string_ostream os(text, bufferSize);
+      expr->print(os);
+    }
+    EXPECT_EQ(text, expected);
   }
 }
 

@@ -20,8 +20,13 @@ class VORN_EXPORT raw_ostream {
   // Appends the bytes in order; short writes that fit the buffer are a copy and nothing more.
   raw_ostream &write(const char *ptr, size_t size) {
     if (VORN_LIKELY(size <= size_t(bufferEnd_ - bufferCur_))) {
-      if (size != 0) std::memcpy(bufferCur_, ptr, size);
+      copyShort(bufferCur_, ptr, size);
       bufferCur_ += size;
+      return *this;
+    }
+    // An unbuffered stream comes here on every write: straight to the destination.
+    if (bufferStart_ == nullptr) {
+      writeImpl(ptr, size);
       return *this;
     }
     return writeSlow(ptr, size);
@@ -65,9 +70,37 @@ class VORN_EXPORT raw_ostream {
   }
 
  private:
+  // A copy of a size known at compile time is left to the compiler. One known only at run time
+  // and short (a name, a value, an indentation) is made inline, as two moves of the largest
+  // width that fits, overlapping in the middle, instead of a call to memcpy.
+  template <size_t Width>
+  static void copyEnds(char *dst, const char *src, size_t size) {
+    char head[Width], tail[Width];
+    std::memcpy(head, src, Width);
+    std::memcpy(tail, src + size - Width, Width);
+    std::memcpy(dst, head, Width);
+    std::memcpy(dst + size - Width, tail, Width);
+  }
+  static void copyShort(char *dst, const char *src, size_t size) {
+    if (__builtin_constant_p(size) || size > 32) {
+      if (size != 0) std::memcpy(dst, src, size);
+    } else if (size >= 16) {
+      copyEnds<16>(dst, src, size);
+    } else if (size >= 8) {
+      copyEnds<8>(dst, src, size);
+    } else if (size >= 4) {
+      copyEnds<4>(dst, src, size);
+    } else if (size != 0) {
+      dst[0] = src[0];
+      dst[size / 2] = src[size / 2];
+      dst[size - 1] = src[size - 1];
+    }
+  }
+
   virtual void writeImpl(const char *ptr, size_t size) = 0;
   virtual uint64_t currentPos() const = 0;
   raw_ostream &writeSlow(const char *ptr, size_t size);
+  VORN_NOINLINE raw_ostream &writeThroughBuffer(const char *ptr, size_t size);
   void flushBuffer();
 
   char *bufferStart_ = nullptr;
@@ -86,6 +119,29 @@ class VORN_EXPORT raw_string_ostream final : public raw_ostream {
   uint64_t currentPos() const override { return out_.size(); }
 
   std::string &out_;
+};
+
+// Appends to a std::string through a buffer of its own, for output made of many small writes
+// (a dump of a large tree): each write that fits is a copy into the buffer, and the string
+// grows a buffer-full at a time. The string lags behind until flush(), str() or destruction;
+// leave it alone while the stream is live. A bufferSize of 0 makes every write go straight
+// to the string.
+class VORN_EXPORT raw_buffered_string_ostream final : public raw_ostream {
+ public:
+  explicit raw_buffered_string_ostream(std::string &out, size_t bufferSize = 4096);
+  ~raw_buffered_string_ostream() override;
+  // The string with everything written so far.
+  std::string &str() {
+    flush();
+    return out_;
+  }
+
+ private:
+  void writeImpl(const char *ptr, size_t size) override { out_.append(ptr, size); }
+  uint64_t currentPos() const override { return out_.size(); }
+
+  std::string &out_;
+  char *buffer_;
 };
 
 // Writes to a file descriptor through a buffer, flushed when full, on flush() and at the end.

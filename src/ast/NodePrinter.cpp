@@ -1,45 +1,132 @@
 #include "NodePrinter.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vorn {
 namespace tesk {
 namespace ast {
+
+namespace {
+
+// The dispatch positions, in the kinds table's order; Unlisted for a kind it does not have.
+enum class Kind : unsigned {
+#define NODE(Class, Base) Class,
+#include "ast/NodeKinds.def"
+  Unlisted
+};
+
+// The kinds' identities are registered at run time, so the map from identity to position is
+// built on first use: one hashed probe per node instead of one identity test per listed kind.
+class KindIndex {
+ public:
+  KindIndex() {
+#define NODE(Class, Base) insert(TypeID::get<Class>(), Kind::Class);
+#include "ast/NodeKinds.def"
+  }
+  static const KindIndex &get() {
+    static const KindIndex index;
+    return index;
+  }
+
+  Kind find(TypeID id) const {
+    const void *key = id.getAsOpaquePointer();
+    for (size_t slot = hash(key);; slot = (slot + 1) & (kSlots - 1)) {
+      if (slots[slot].id == key) return slots[slot].kind;
+      if (slots[slot].id == nullptr) return Kind::Unlisted;
+    }
+  }
+
+ private:
+  // At most half full, so a probe ends after a step or two.
+  static constexpr unsigned kHashBits = 6;
+  static constexpr size_t kSlots = size_t(1) << kHashBits;
+  static_assert(2 * size_t(Kind::Unlisted) <= kSlots, "room for every listed kind");
+
+  static size_t hash(const void *key) {
+    return size_t((uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >>
+                  (64 - kHashBits));
+  }
+  void insert(TypeID id, Kind kind) {
+    size_t slot = hash(id.getAsOpaquePointer());
+    while (slots[slot].id != nullptr) slot = (slot + 1) & (kSlots - 1);
+    slots[slot] = {id.getAsOpaquePointer(), kind};
+  }
+
+  struct Slot {
+    const void *id;
+    Kind kind;
+  };
+  Slot slots[kSlots] = {};
+};
+
+// Prefix levels rendered per write: the flag stack may be far deeper than any line buffer.
+constexpr size_t kPrefixChunk = 64;
+
+// Two bytes per level: " |" while the level has more to draw below, "  " once it has not.
+// Arithmetic rather than a choice, so the flags' pattern costs no mispredicted branches.
+void renderLevels(const bool *flags, size_t count, char *out) {
+  for (size_t i = 0; i != count; ++i) {
+    out[2 * i] = ' ';
+    out[2 * i + 1] = char('|' - ('|' - ' ') * flags[i]);
+  }
+}
+
+}  // namespace
 
 void Node::print(raw_ostream &os) const {
   NodePrinter printer(os);
   printer.print(this);
 }
 
-void NodePrinter::printPrefix() {
+void NodePrinter::printPrefix(bool thenDash) {
+  char text[2 * kPrefixChunk + 3];
   size_t size = lastFlags.size();
-  if (size == 0) return;
-  for (size_t i = 0; i + 1 < size; ++i) {
-    if (lastFlags[i])
-      write("  ");
-    else
-      write(" |");
+  size_t length = 0;
+  if (size != 0) {
+    const bool *flags = lastFlags.data();
+    size_t open = size - 1;
+    // Every chunk but the last goes out whole; the last shares its write with the connector.
+    if (VORN_UNLIKELY(open > kPrefixChunk)) flags = writeDeepLevels(flags, open);
+    renderLevels(flags, open, text);
+    length = 2 * open;
+    text[length++] = ' ';
+    text[length++] = char('|' - ('|' - '`') * flags[open]);
   }
-  if (lastFlags[size - 1])
-    write(" `");
-  else
-    write(" |");
+  if (thenDash) text[length++] = '-';
+  stream.write(text, length);
+}
+
+const bool *NodePrinter::writeDeepLevels(const bool *flags, size_t &open) {
+  char text[2 * kPrefixChunk];
+  do {
+    renderLevels(flags, kPrefixChunk, text);
+    stream.write(text, sizeof(text));
+    flags += kPrefixChunk;
+    open -= kPrefixChunk;
+  } while (open > kPrefixChunk);
+  return flags;
 }
 
 void NodePrinter::print(const Node *node) {
-  printPrefix();
-  write("-");
+  printPrefix(true);
   // Creates store required children untested; a missing one shows as a marker, not a crash.
   if (!node) {
     write("<<NULL>>\n");
     return;
   }
   lastFlags.push_back(false);
+  switch (KindIndex::get().find(node->getTypeID())) {
 #define NODE(Class, Base)                        \
-  if (Class::classof(node)) {                    \
+  case Kind::Class:                              \
+    write(#Class " ");                           \
+    stream << static_cast<const void *>(node);   \
     printNode(static_cast<const Class *>(node)); \
-  } else
+    break;
 #include "ast/NodeKinds.def"
-  {
-    // A kind this printer does not know: only its prefix and "-" were written.
+    case Kind::Unlisted:
+      // A kind this printer does not know: only its prefix and "-" were written.
+      break;
   }
   lastFlags.pop_back();
 }
@@ -51,12 +138,6 @@ void NodePrinter::writeName(const Decl *decl) {
     write("<<NULL>>");
 }
 
-void NodePrinter::writeTypeField(Type type) {
-  write(" Type<");
-  print(type);
-  write(">");
-}
-
 // User constraints and user rewrites share everything after their class name. Both lists are
 // drawn while the node's flag is clear; only the body, when there is one, is drawn last.
 template <typename UserDeclT>
@@ -65,13 +146,11 @@ void NodePrinter::printUserDecl(const UserDeclT *node) {
   writeName(node);
   write("> ResultType<");
   print(node->getResultType());
-  write(">");
   if (std::optional<StringRef> code = node->getCodeBlock()) {
-    write(" Code<");
+    write("> Code<");
     printEscapedString(*code, stream);
-    write(">");
   }
-  write("\n");
+  write(">\n");
   printChildren("Inputs", node->getInputs());
   printChildren("Results", node->getResults());
   printLastIfPresent(node->getBody());
@@ -82,38 +161,32 @@ void NodePrinter::printUserDecl(const UserDeclT *node) {
 //===----------------------------------------------------------------------===//
 
 void NodePrinter::printNode(const CompoundStmt *node) {
-  writeHeader("CompoundStmt", node);
   write("\n");
   printRun(node->getChildren());
 }
 
 void NodePrinter::printNode(const EraseStmt *node) {
-  writeHeader("EraseStmt", node);
   write("\n");
   printLast(node->getRootOp());
 }
 
 void NodePrinter::printNode(const LetStmt *node) {
-  writeHeader("LetStmt", node);
   write("\n");
   printLast(node->getVarDecl());
 }
 
 void NodePrinter::printNode(const ReplaceStmt *node) {
-  writeHeader("ReplaceStmt", node);
   write("\n");
   printLast(node->getRootOp());
   printChildren("ReplValues", node->getReplValues());
 }
 
 void NodePrinter::printNode(const ReturnStmt *node) {
-  writeHeader("ReturnStmt", node);
   write("\n");
   printLast(node->getResultExpr());
 }
 
 void NodePrinter::printNode(const RewriteStmt *node) {
-  writeHeader("RewriteStmt", node);
   write("\n");
   print(node->getRootOp());
   printLast(node->getBody());
@@ -124,42 +197,39 @@ void NodePrinter::printNode(const RewriteStmt *node) {
 //===----------------------------------------------------------------------===//
 
 void NodePrinter::printNode(const AttributeExpr *node) {
-  writeHeader("AttributeExpr", node);
   write(" Value<\"");
   writeRaw(node->getValue());
   write("\">\n");
 }
 
 void NodePrinter::printNode(const CallExpr *node) {
-  writeHeader("CallExpr", node);
-  writeTypeField(node->getType());
-  if (node->isNegated()) write(" Negated");
-  write("\n");
+  openTypeField(node->getType());
+  if (node->isNegated())
+    write("> Negated\n");
+  else
+    write(">\n");
   printLast(node->getCallable());
   printChildren("Arguments", node->getArguments());
 }
 
 void NodePrinter::printNode(const DeclRefExpr *node) {
-  writeHeader("DeclRefExpr", node);
-  writeTypeField(node->getType());
-  write("\n");
+  openTypeField(node->getType());
+  write(">\n");
   printLast(node->getDecl());
 }
 
 void NodePrinter::printNode(const MemberAccessExpr *node) {
-  writeHeader("MemberAccessExpr", node);
   write(" Member<");
   writeRaw(node->getMemberName());
-  write(">");
-  writeTypeField(node->getType());
-  write("\n");
+  write("> Type<");
+  print(node->getType());
+  write(">\n");
   printLast(node->getParentExpr());
 }
 
 void NodePrinter::printNode(const OperationExpr *node) {
-  writeHeader("OperationExpr", node);
-  writeTypeField(node->getType());
-  write("\n");
+  openTypeField(node->getType());
+  write(">\n");
   printLast(node->getNameDecl());
   printChildren("Operands", node->getOperands());
   printChildren("Result Types", node->getResultTypes());
@@ -167,21 +237,18 @@ void NodePrinter::printNode(const OperationExpr *node) {
 }
 
 void NodePrinter::printNode(const RangeExpr *node) {
-  writeHeader("RangeExpr", node);
-  writeTypeField(node->getType());
-  write("\n");
+  openTypeField(node->getType());
+  write(">\n");
   printRun(node->getElements());
 }
 
 void NodePrinter::printNode(const TupleExpr *node) {
-  writeHeader("TupleExpr", node);
-  writeTypeField(node->getType());
-  write("\n");
+  openTypeField(node->getType());
+  write(">\n");
   printRun(node->getElements());
 }
 
 void NodePrinter::printNode(const TypeExpr *node) {
-  writeHeader("TypeExpr", node);
   write(" Value<\"");
   writeRaw(node->getValue());
   write("\">\n");
@@ -192,40 +259,27 @@ void NodePrinter::printNode(const TypeExpr *node) {
 //===----------------------------------------------------------------------===//
 
 void NodePrinter::printNode(const AttrConstraintDecl *node) {
-  writeHeader("AttrConstraintDecl", node);
   write("\n");
   printLastIfPresent(node->getTypeExpr());
 }
 
 void NodePrinter::printNode(const OpConstraintDecl *node) {
-  writeHeader("OpConstraintDecl", node);
   write("\n");
   printLast(node->getNameDecl());
 }
 
-void NodePrinter::printNode(const TypeConstraintDecl *node) {
-  writeHeader("TypeConstraintDecl", node);
-  write("\n");
-}
+void NodePrinter::printNode(const TypeConstraintDecl *) { write("\n"); }
 
-void NodePrinter::printNode(const TypeRangeConstraintDecl *node) {
-  writeHeader("TypeRangeConstraintDecl", node);
-  write("\n");
-}
+void NodePrinter::printNode(const TypeRangeConstraintDecl *) { write("\n"); }
 
-void NodePrinter::printNode(const UserConstraintDecl *node) {
-  writeHeader("UserConstraintDecl", node);
-  printUserDecl(node);
-}
+void NodePrinter::printNode(const UserConstraintDecl *node) { printUserDecl(node); }
 
 void NodePrinter::printNode(const ValueConstraintDecl *node) {
-  writeHeader("ValueConstraintDecl", node);
   write("\n");
   printLastIfPresent(node->getTypeExpr());
 }
 
 void NodePrinter::printNode(const ValueRangeConstraintDecl *node) {
-  writeHeader("ValueRangeConstraintDecl", node);
   write("\n");
   printLastIfPresent(node->getTypeExpr());
 }
@@ -235,7 +289,6 @@ void NodePrinter::printNode(const ValueRangeConstraintDecl *node) {
 //===----------------------------------------------------------------------===//
 
 void NodePrinter::printNode(const NamedAttributeDecl *node) {
-  writeHeader("NamedAttributeDecl", node);
   write(" Name<");
   writeName(node);
   write(">\n");
@@ -243,17 +296,16 @@ void NodePrinter::printNode(const NamedAttributeDecl *node) {
 }
 
 void NodePrinter::printNode(const OpNameDecl *node) {
-  writeHeader("OpNameDecl", node);
   if (node->getName()) {
     write(" Name<");
     writeName(node);
-    write(">");
+    write(">\n");
+  } else {
+    write("\n");
   }
-  write("\n");
 }
 
 void NodePrinter::printNode(const PatternDecl *node) {
-  writeHeader("PatternDecl", node);
   if (node->getName()) {
     write(" Name<");
     writeName(node);
@@ -264,29 +316,26 @@ void NodePrinter::printNode(const PatternDecl *node) {
     stream << long(*benefit);
     write(">");
   }
-  if (node->hasRecursion()) write(" Recursion");
-  write("\n");
+  if (node->hasRecursion())
+    write(" Recursion\n");
+  else
+    write("\n");
   printLast(node->getBody());
 }
 
-void NodePrinter::printNode(const UserRewriteDecl *node) {
-  writeHeader("UserRewriteDecl", node);
-  printUserDecl(node);
-}
+void NodePrinter::printNode(const UserRewriteDecl *node) { printUserDecl(node); }
 
 void NodePrinter::printNode(const VariableDecl *node) {
-  writeHeader("VariableDecl", node);
   write(" Name<");
   writeName(node);
-  write(">");
-  writeTypeField(node->getType());
-  write("\n");
+  write("> Type<");
+  print(node->getType());
+  write(">\n");
   printLastIfPresent(node->getInitExpr());
   printChildren("Constraints", node->getConstraints());
 }
 
 void NodePrinter::printNode(const Module *node) {
-  writeHeader("Module", node);
   write("\n");
   printRun(node->getChildren());
 }

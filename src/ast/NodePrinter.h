@@ -30,25 +30,29 @@ class NodePrinter {
   void print(Type type);
 
  private:
-  // Fixed tokens go out with their length known at compile time.
+  // Fixed tokens go out with their length known at compile time, so a write that fits the
+  // stream's buffer is an inline copy of a constant size. Adjacent fixed tokens are written as
+  // one (">\n", not ">" then "\n"): into an unbuffered stream every write is a call.
   template <size_t N>
   void write(const char (&token)[N]) {
     stream.write(token, N - 1);
   }
   void writeRaw(StringRef text) { stream.write(text.data(), text.size()); }
-  // "<ClassName> <address>", the start of every node line.
-  template <size_t N>
-  void writeHeader(const char (&className)[N], const Node *node) {
-    write(className);
-    write(" ");
-    stream << static_cast<const void *>(node);
-  }
   void writeName(const Decl *decl);
-  void writeTypeField(Type type);
+  // " Type<" and the type's text; the caller closes the field together with what follows it.
+  void openTypeField(Type type) {
+    write(" Type<");
+    print(type);
+  }
   template <typename UserDeclT>
   void printUserDecl(const UserDeclT *node);
 
-  void printPrefix();
+  // The connector columns of the current line, ending in the current level's own connector,
+  // and "-" before a node: one write for a line up to 64 levels deep.
+  void printPrefix(bool thenDash);
+  // Past 64 open levels: writes whole chunks of them, leaving at most 64 in `open`, and
+  // returns the flags of those left.
+  VORN_NOINLINE const bool *writeDeepLevels(const bool *flags, size_t &open);
   void setTopFlag() { lastFlags.back() = true; }
   // A required child: the node's flag is set just before it.
   void printLast(const Node *child) {
@@ -71,10 +75,11 @@ class NodePrinter {
       print(asNode(elements[i]));
     }
   }
-  template <typename T>
-  void printChildren(StringRef label, ArrayRef<T> elements);
+  template <size_t N, typename T>
+  void printChildren(const char (&label)[N], ArrayRef<T> elements);
 
-  // The lines of each kind, chosen by the dispatch generated from the kinds table.
+  // What follows "<ClassName> <address>" on each kind's line, and its children. The dispatch
+  // generated from the kinds table writes the class name and address.
 #define NODE(Class, Base) void printNode(const Class *node);
 #include "ast/NodeKinds.def"
 
@@ -84,16 +89,16 @@ class NodePrinter {
   SmallVector<bool, 40> lastFlags;
 };
 
-template <typename T>
-void NodePrinter::printChildren(StringRef label, ArrayRef<T> elements) {
+template <size_t N, typename T>
+void NodePrinter::printChildren(const char (&label)[N], ArrayRef<T> elements) {
   if (elements.empty()) return;
   assert(!lastFlags.empty() && "a list belongs to a node being printed");
   // Restored by index: printing the elements may move the stack to a larger buffer.
   size_t index = lastFlags.size() - 1;
   bool saved = lastFlags[index];
   lastFlags[index] = true;
-  printPrefix();
-  writeRaw(label);
+  printPrefix(false);
+  write(label);
   write("`\n");
   lastFlags.push_back(false);
   printRun(elements);

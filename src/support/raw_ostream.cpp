@@ -5,6 +5,10 @@
 
 #include <cerrno>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "support/MemAlloc.h"
 
 namespace vorn {
@@ -12,10 +16,15 @@ namespace vorn {
 raw_ostream::~raw_ostream() = default;
 
 raw_ostream &raw_ostream::writeSlow(const char *ptr, size_t size) {
+  // Unbuffered: straight to the destination, with none of the buffer work below.
   if (bufferStart_ == nullptr) {
     writeImpl(ptr, size);
     return *this;
   }
+  return writeThroughBuffer(ptr, size);
+}
+
+raw_ostream &raw_ostream::writeThroughBuffer(const char *ptr, size_t size) {
   size_t room = size_t(bufferEnd_ - bufferCur_);
   size_t capacity = size_t(bufferEnd_ - bufferStart_);
   // Fill the buffer up and pass it on, then keep the rest if it fits, else pass it on whole.
@@ -57,19 +66,59 @@ raw_ostream &raw_ostream::operator<<(long value) {
   return *this << (0ul - static_cast<unsigned long>(value));
 }
 
-raw_ostream &raw_ostream::operator<<(const void *ptr) {
+namespace {
+
+constexpr size_t kMaxAddressText = 2 + 2 * sizeof(uint64_t);
+
+// "0x" and the 16 hex digits of `value` shifted up by whole digits until its leading digit is
+// the top one, so the text's first `digits` digits are the address: 18 bytes stored, the
+// length of the address text (2 + digits) kept.
+void renderAddress(uint64_t value, size_t digits, char *out) {
+  out[0] = '0';
+  out[1] = 'x';
+  uint64_t aligned = value << (4 * (16 - digits));
+#if defined(__SSE2__)
+  // The bytes most significant first, split into a high and a low nibble each and interleaved
+  // into the 16 digits; 10-15 get 39 more than '0' + n to land on 'a'-'f'.
+  __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(aligned)));
+  __m128i mask = _mm_set1_epi8(0x0F);
+  __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), mask);
+  __m128i low = _mm_and_si128(bytes, mask);
+  __m128i nibbles = _mm_unpacklo_epi8(high, low);
+  __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8(39));
+  __m128i text = _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2), text);
+#else
   static const char hexDigits[] = "0123456789abcdef";
-  char text[2 + 2 * sizeof(void *)];
-  char *end = text + sizeof(text);
-  char *cur = end;
-  uintptr_t value = reinterpret_cast<uintptr_t>(ptr);
-  do {
-    *--cur = hexDigits[value & 15];
-    value >>= 4;
-  } while (value != 0);
-  *--cur = 'x';
-  *--cur = '0';
-  return write(cur, size_t(end - cur));
+  for (size_t i = 0; i != 16; ++i) out[2 + i] = hexDigits[(aligned >> (60 - 4 * i)) & 15];
+#endif
+}
+
+}  // namespace
+
+raw_ostream &raw_ostream::operator<<(const void *ptr) {
+  static_assert(sizeof(uintptr_t) <= sizeof(uint64_t), "an address fits 16 hex digits");
+  uint64_t value = reinterpret_cast<uintptr_t>(ptr);
+  size_t digits = value == 0 ? 1 : size_t(64 - __builtin_clzll(value) + 3) / 4;
+  // Straight into the buffer when all 18 bytes fit there, though only 2 + digits are kept.
+  if (size_t(bufferEnd_ - bufferCur_) >= kMaxAddressText) {
+    renderAddress(value, digits, bufferCur_);
+    bufferCur_ += 2 + digits;
+    return *this;
+  }
+  char text[kMaxAddressText];
+  renderAddress(value, digits, text);
+  return write(text, 2 + digits);
+}
+
+raw_buffered_string_ostream::raw_buffered_string_ostream(std::string &out, size_t bufferSize)
+    : out_(out), buffer_(bufferSize ? static_cast<char *>(safe_malloc(bufferSize)) : nullptr) {
+  if (buffer_) setBuffer(buffer_, bufferSize);
+}
+
+raw_buffered_string_ostream::~raw_buffered_string_ostream() {
+  flush();
+  std::free(buffer_);
 }
 
 raw_fd_ostream::raw_fd_ostream(int fd, bool shouldClose, size_t bufferSize)
@@ -115,17 +164,21 @@ raw_ostream &errs() {
 
 void printEscapedString(StringRef text, raw_ostream &os) {
   static const char hexDigits[] = "0123456789ABCDEF";
-  for (char c : text) {
-    unsigned char byte = static_cast<unsigned char>(c);
+  // Runs of bytes that stand for themselves go out in one write each.
+  const char *run = text.begin();
+  for (const char *cur = text.begin(), *end = text.end(); cur != end; ++cur) {
+    unsigned char byte = static_cast<unsigned char>(*cur);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') continue;
+    if (run != cur) os.write(run, size_t(cur - run));
+    run = cur + 1;
     if (byte == '\\') {
       os.write("\\\\", 2);
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      os << c;
     } else {
       char escaped[3] = {'\\', hexDigits[byte >> 4], hexDigits[byte & 15]};
       os.write(escaped, 3);
     }
   }
+  if (run != text.end()) os.write(run, size_t(text.end() - run));
 }
 
 }  // namespace vorn
