@@ -18,9 +18,9 @@ namespace vorn {
 class SmallPtrSetIteratorImpl;
 
 // The untyped set. While small, the first NumNonEmpty slots of the inline array hold the elements
-// (no markers). Once big, CurArray is a power-of-two open-addressing table in which empty and
+// (no markers). Once big, CurArray is a power-of-two table probed linearly, in which empty and
 // erased slots hold two addresses no object can have; NumNonEmpty then counts live elements and
-// tombstones together.
+// tombstones together, and is kept at most 3/4 of the slots so every probe meets an empty slot.
 class VORN_EXPORT SmallPtrSetImplBase {
   friend class SmallPtrSetIteratorImpl;
 
@@ -80,10 +80,26 @@ class VORN_EXPORT SmallPtrSetImplBase {
         SmallArray[NumNonEmpty] = Ptr;
         return {SmallArray + NumNonEmpty++, true};
       }
+      return insert_imp_big(Ptr);
+    }
+    // Inline for the common outcomes, found or an empty slot with room to spare; a tombstone on
+    // the way or a table due for a rebuild take the general insertion.
+    const unsigned Mask = CurArraySize - 1;
+    for (unsigned BucketNo = hashSlot(Ptr, CurArraySize);; BucketNo = (BucketNo + 1) & Mask) {
+      const void **Bucket = CurArray + BucketNo;
+      if (*Bucket == Ptr) return {Bucket, false};
+      if (*Bucket == getEmptyMarker()) {
+        if (VORN_UNLIKELY(isOverLoaded(NumNonEmpty + 1, CurArraySize))) break;
+        *Bucket = Ptr;
+        ++NumNonEmpty;
+        return {Bucket, true};
+      }
+      if (*Bucket == getTombstoneMarker()) break;
     }
     return insert_imp_big(Ptr);
   }
-  // The general insertion: the hash table, including the move to it from the inline array.
+  // The general insertion, for a full inline array (Ptr not in it) or a table: reuses
+  // tombstones, moves to a table or rebuilds one.
   std::pair<const void *const *, bool> insert_imp_big(const void *Ptr);
 
   const void *const *find_imp(const void *Ptr) const {
@@ -95,6 +111,19 @@ class VORN_EXPORT SmallPtrSetImplBase {
     }
     return doFind(Ptr);
   }
+
+  // Multiply-shift, keeping the top bits of the product: they depend on every address bit, so
+  // objects of one size allocated side by side still spread evenly. Taking the top bits also keeps
+  // the elements in the same order when the table grows, so a rebuild writes the new table from
+  // front to back. TableSize is a power of two, at least 2.
+  static unsigned hashSlot(const void *Ptr, unsigned TableSize) {
+    uint64_t Value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Ptr));
+    return static_cast<unsigned>((Value * 0x9E3779B97F4A7C15ull) >>
+                                 (64 - __builtin_ctz(TableSize)));
+  }
+  // Whether a table of TableSize slots with Used of them taken (elements and tombstones) is past
+  // its load limit. Linear probing stays short well below full.
+  static bool isOverLoaded(uint64_t Used, uint64_t TableSize) { return Used * 4 > TableSize * 3; }
 
   // While small the last element fills the hole, so erasing invalidates iterators.
   bool erase_imp(const void *Ptr) {

@@ -10,13 +10,6 @@
 namespace vorn {
 namespace {
 
-// Multiply-shift: the high half of the product depends on every address bit, so the low bits
-// taken by the mask are not all alike for objects with a common stride.
-unsigned hashPtr(const void *Ptr) {
-  uint64_t Value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Ptr));
-  return static_cast<unsigned>((Value * 0x9E3779B97F4A7C15ull) >> 32);
-}
-
 // The table built when the inline array overflows starts at most half full.
 unsigned firstTableSize(unsigned NumElements) {
   unsigned Size = 16;
@@ -28,51 +21,49 @@ unsigned firstTableSize(unsigned NumElements) {
 
 const void *const *SmallPtrSetImplBase::FindBucketFor(const void *Ptr) const {
   const unsigned Mask = CurArraySize - 1;
-  unsigned BucketNo = hashPtr(Ptr) & Mask;
-  unsigned ProbeAmt = 1;
   const void *const *Tombstone = nullptr;
-  // Triangular steps visit every slot of a power-of-two table; there is always an empty one.
-  while (true) {
+  // The load limit leaves empty slots, so the probe ends.
+  for (unsigned BucketNo = hashSlot(Ptr, CurArraySize);; BucketNo = (BucketNo + 1) & Mask) {
     const void *const *Bucket = CurArray + BucketNo;
     if (*Bucket == getEmptyMarker()) return Tombstone ? Tombstone : Bucket;
     if (*Bucket == Ptr) return Bucket;
     if (*Bucket == getTombstoneMarker() && !Tombstone) Tombstone = Bucket;
-    BucketNo = (BucketNo + ProbeAmt++) & Mask;
   }
 }
 
 const void *const *SmallPtrSetImplBase::doFind(const void *Ptr) const {
-  const void *const *Bucket = FindBucketFor(Ptr);
-  return *Bucket == Ptr ? Bucket : nullptr;
+  const unsigned Mask = CurArraySize - 1;
+  for (unsigned BucketNo = hashSlot(Ptr, CurArraySize);; BucketNo = (BucketNo + 1) & Mask) {
+    const void *const *Bucket = CurArray + BucketNo;
+    if (*Bucket == Ptr) return Bucket;
+    if (*Bucket == getEmptyMarker()) return nullptr;
+  }
 }
 
 std::pair<const void *const *, bool> SmallPtrSetImplBase::insert_imp_big(const void *Ptr) {
   if (isSmall()) {
-    for (const void **APtr = SmallArray, **E = SmallArray + NumNonEmpty; APtr != E; ++APtr)
-      if (*APtr == Ptr) return {APtr, false};
-    if (NumNonEmpty < CurArraySize) {
-      SmallArray[NumNonEmpty] = Ptr;
-      return {SmallArray + NumNonEmpty++, true};
-    }
+    assert(NumNonEmpty == CurArraySize && "the inline array still has room");
     Grow(firstTableSize(NumNonEmpty + 1));
   } else {
-    const void *const *Bucket = FindBucketFor(Ptr);
+    const void **Bucket = const_cast<const void **>(FindBucketFor(Ptr));
     if (*Bucket == Ptr) return {Bucket, false};
-    // Past 3/4 live the table doubles; when tombstones leave fewer than 1/8 of the slots empty,
-    // probes get long, so it is rebuilt at the same size.
-    if (VORN_UNLIKELY((size() + 1) * 4 > CurArraySize * 3)) {
-      Grow(CurArraySize * 2);
-    } else if (VORN_UNLIKELY(CurArraySize - (NumNonEmpty + 1) < CurArraySize / 8)) {
-      Grow(CurArraySize);
-    } else {
-      const void **Slot = const_cast<const void **>(Bucket);
-      if (*Slot == getTombstoneMarker())
-        --NumTombstones;
-      else
-        ++NumNonEmpty;
-      *Slot = Ptr;
-      return {Slot, true};
+    if (*Bucket == getTombstoneMarker()) {
+      --NumTombstones;
+      *Bucket = Ptr;
+      return {Bucket, true};
     }
+    if (!isOverLoaded(NumNonEmpty + 1, CurArraySize)) {
+      ++NumNonEmpty;
+      *Bucket = Ptr;
+      return {Bucket, true};
+    }
+    // Over the limit: rebuilt without the tombstones, large enough that the live elements fill at
+    // most a quarter of the limit. A set that only grows thus quadruples its table, so each
+    // element has been moved 1/3 to 4/3 times rather than 1 to 2 times with doubling, for a table
+    // at most twice as large: moving elements is most of the cost of filling a large set.
+    unsigned NewSize = CurArraySize;
+    while (isOverLoaded(uint64_t(size()) * 4, NewSize)) NewSize *= 2;
+    Grow(NewSize);
   }
   // A freshly built table has no tombstones.
   const void **Slot = const_cast<const void **>(FindBucketFor(Ptr));
