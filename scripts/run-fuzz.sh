@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target with clang++ and runs it for a bounded time, starting from the seed
+# corpus after replaying every saved regression input. Fails on any crash, failed check, timeout,
+# leak or sanitizer report.
+#
+#   scripts/run-fuzz.sh [seconds]      (default 60; TESK_FUZZ_BUILD_DIR overrides build/fuzz)
+#
+# New inputs go to the build directory's corpus, never to fuzz/corpus; a crashing input is left in
+# the build directory's artifacts/ and belongs in fuzz/regressions/ once the fault is understood.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/require-packages.sh
+require_packages cmake ninja-build clang libclang-rt-14-dev libxxhash-dev
+
+seconds="${1:-60}"
+if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
+  echo "usage: scripts/run-fuzz.sh [seconds]" >&2
+  exit 2
+fi
+build="${TESK_FUZZ_BUILD_DIR:-build/fuzz}"
+cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$build"
+
+fuzzer="$build/tesk_ast_fuzzer"
+work="$build/corpus"
+artifacts="$build/artifacts"
+log="$build/fuzz.log"
+mkdir -p "$work" "$artifacts"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+
+# A report is a failure even if the process somehow exits 0.
+reports='check failed|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer|UndefinedBehaviorSanitizer)|runtime error:|SUMMARY: '
+
+shopt -s nullglob
+regressions=(fuzz/regressions/*)
+if [ ${#regressions[@]} -gt 0 ]; then
+  echo "== replaying ${#regressions[@]} regression input(s)"
+  if ! "$fuzzer" "${regressions[@]}" >"$build/regressions.log" 2>&1 ||
+    grep -qE "$reports" "$build/regressions.log"; then
+    cat "$build/regressions.log" >&2
+    echo "FAIL: a regression input fails again" >&2
+    exit 1
+  fi
+fi
+
+echo "== fuzzing for ${seconds} s (log: $log)"
+status=0
+"$fuzzer" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -max_len=4096 \
+  -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" fuzz/corpus >"$log" 2>&1 ||
+  status=$?
+grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' \
+  "$log" || true
+if [ "$status" -ne 0 ] || grep -qE "$reports" "$log" || ! grep -qE '^#[0-9]+[[:space:]]+DONE' "$log"; then
+  grep -E "$reports" "$log" | head -20 >&2 || true
+  echo "FAIL: the fuzzer stopped with status $status; see $log and $artifacts/" >&2
+  exit 1
+fi
+echo "OK: no crash, failed check, leak or sanitizer report"
