@@ -4,6 +4,7 @@
 #define VORN_SUPPORT_STORAGEUNIQUER_H
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -104,19 +105,23 @@ class VORN_EXPORT StorageUniquer {
   Storage *get(TypeID id) {
     return static_cast<Storage *>(getSingletonImpl(id));
   }
+  // An existing storage is found inline with the storage's own equality; only a new key
+  // builds the callables and goes out of line.
   template <typename Storage, typename... Args>
   Storage *get(function_ref<void(Storage *)> initFn, TypeID id, Args &&...args) {
     typename Storage::KeyTy key(std::forward<Args>(args)...);
     unsigned hashValue = Storage::hashKey(key);
-    auto isEqual = [&key](const BaseStorage *existing) {
-      return static_cast<const Storage &>(*existing) == key;
-    };
-    auto ctorFn = [&](StorageAllocator &allocator) -> BaseStorage * {
-      Storage *storage = Storage::construct(allocator, key);
-      if (initFn) initFn(storage);
-      return storage;
-    };
-    return static_cast<Storage *>(getParametricStorageTypeImpl(id, hashValue, isEqual, ctorFn));
+    unsigned emptySlot = kNoSlot;
+    if (ParametricKind *kind = findInlineKind(id)) {
+      BaseStorage *existing = kind->find(
+          hashValue,
+          [&key](const BaseStorage *storage) {
+            return static_cast<const Storage &>(*storage) == key;
+          },
+          emptySlot);
+      if (existing) return static_cast<Storage *>(existing);
+    }
+    return getNew<Storage>(key, hashValue, emptySlot, id, initFn);
   }
 
   // Bytes the storages and their keys occupy, for memory reports.
@@ -132,20 +137,93 @@ class VORN_EXPORT StorageUniquer {
     unsigned hashValue;
   };
   // Open addressing with linear probing over a power-of-two table of (storage, hash) slots.
+  // A key's first slot folds the hash's high half into its low bits, so hashes whose low bits
+  // barely vary (one combined from a mostly constant part) still spread over the table. Until
+  // the kind's first storage, entries is one shared empty slot (mask 0, capacity 0), so a
+  // lookup probes without first asking whether there is a table.
   struct ParametricKind {
-    TypeID id;
-    function_ref<void(BaseStorage *)> destroy;
-    Entry *entries = nullptr;
+    TypeID id = unregisteredID();
+    Entry *entries = noEntries;
+    unsigned mask = 0;
     unsigned capacity = 0;
     unsigned size = 0;
-  };
+    function_ref<void(BaseStorage *)> destroy;
 
-  ParametricKind &findKind(TypeID id);
+    unsigned firstSlot(unsigned hashValue) const { return (hashValue ^ (hashValue >> 16)) & mask; }
+    // The storage filed under hashValue for which isEqual holds, or null with emptySlot set
+    // to the empty slot that ended the probe (the table always keeps one).
+    template <typename IsEqual>
+    VORN_ALWAYS_INLINE BaseStorage *find(unsigned hashValue, IsEqual &&isEqual,
+                                         unsigned &emptySlot) const {
+      for (unsigned slot = firstSlot(hashValue);; slot = (slot + 1) & mask) {
+        const Entry &entry = entries[slot];
+        if (!entry.storage) {
+          emptySlot = slot;
+          return nullptr;
+        }
+        if (entry.hashValue == hashValue && isEqual(entry.storage)) return entry.storage;
+      }
+    }
+  };
+  // No slot known: the insert probes for one.
+  static constexpr unsigned kNoSlot = ~0u;
+  // The first kinds registered live in the uniquer itself and are found by a few comparisons
+  // at the call site; later ones are searched out of line.
+  static constexpr unsigned kInlineKinds = 4;
+
+  ParametricKind *findInlineKind(TypeID id) {
+    for (ParametricKind &kind : inlineKinds)
+      if (kind.id == id) return &kind;
+    return nullptr;
+  }
+  // A key small enough for registers travels by value, so that a caller's hit path need not
+  // keep the key in memory (nor a frame) for the call it makes on a miss.
+  template <typename Key>
+  using KeyArg =
+      std::conditional_t<std::is_trivially_copyable_v<Key> && sizeof(Key) <= 2 * sizeof(void *),
+                         Key, const Key &>;
+
+  // A key of kind id not found by the inline probe (absent, its probe ending at emptySlot, or
+  // the kind is not inline).
+  template <typename Storage>
+  VORN_NOINLINE __attribute__((cold)) Storage *getNew(KeyArg<typename Storage::KeyTy> key,
+                                                      unsigned hashValue, unsigned emptySlot,
+                                                      TypeID id,
+                                                      function_ref<void(Storage *)> initFn) {
+    if (ParametricKind *kind = findInlineKind(id)) {
+      unsigned sizeBefore = kind->size;
+      Storage *storage = Storage::construct(allocator, key);
+      if (initFn) initFn(storage);
+      insert(*kind, hashValue, storage, kind->size == sizeBefore ? emptySlot : kNoSlot);
+      return storage;
+    }
+    auto isEqual = [&key](const BaseStorage *existing) {
+      return static_cast<const Storage &>(*existing) == key;
+    };
+    auto ctorFn = [&](StorageAllocator &allocator) -> BaseStorage * {
+      Storage *storage = Storage::construct(allocator, key);
+      if (initFn) initFn(storage);
+      return storage;
+    };
+    return static_cast<Storage *>(getParametricStorageTypeImpl(id, hashValue, isEqual, ctorFn));
+  }
+
+  ParametricKind *findKind(TypeID id);
+  // Files a storage just made for a key known to be absent. emptySlot is where the key's probe
+  // ended, if nothing was filed since (the construction may make storages of the kind itself),
+  // or kNoSlot.
+  void insert(ParametricKind &kind, unsigned hashValue, BaseStorage *storage, unsigned emptySlot);
   static void grow(ParametricKind &kind);
+
+  // The table of every kind that has no storage yet; never written. Its address is also the
+  // id of inline records not yet registered, which no TypeID a caller holds can equal.
+  static Entry noEntries[1];
+  static TypeID unregisteredID() { return TypeID::getFromOpaquePointer(noEntries); }
 
   StorageAllocator allocator;
   std::vector<Singleton> singletons;
-  std::vector<ParametricKind> parametricKinds;
+  ParametricKind inlineKinds[kInlineKinds];
+  std::vector<std::unique_ptr<ParametricKind>> moreKinds;
 };
 
 }  // namespace vorn

@@ -2,6 +2,8 @@
 #ifndef TESK_AST_TYPEDETAIL_H
 #define TESK_AST_TYPEDETAIL_H
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "TypeKeyHash.h"
@@ -12,6 +14,37 @@ namespace vorn {
 namespace tesk {
 namespace ast {
 namespace detail {
+
+// Equal bytes of two texts whose lengths the caller found equal, compared in overlapping words
+// inline rather than by a call: a hit compares every byte of its key, and keys are short. Reads
+// only within [0, length).
+inline bool equalBytes(const char *lhs, const char *rhs, size_t length) {
+  auto word = [](const char *at) {
+    uint64_t value;
+    std::memcpy(&value, at, sizeof(value));
+    return value;
+  };
+  auto half = [](const char *at) {
+    uint32_t value;
+    std::memcpy(&value, at, sizeof(value));
+    return value;
+  };
+  if (length >= 8) {
+    for (size_t i = 0; i + 8 < length; i += 8)
+      if (word(lhs + i) != word(rhs + i)) return false;
+    return word(lhs + length - 8) == word(rhs + length - 8);
+  }
+  if (length >= 4)
+    return ((half(lhs) ^ half(rhs)) | (half(lhs + length - 4) ^ half(rhs + length - 4))) == 0;
+  if (length == 0) return true;
+  return lhs[0] == rhs[0] && lhs[length / 2] == rhs[length / 2] &&
+         lhs[length - 1] == rhs[length - 1];
+}
+
+// Lengths first, so texts of unequal lengths never touch their bytes.
+inline bool equalText(StringRef lhs, StringRef rhs) {
+  return lhs.size() == rhs.size() && equalBytes(lhs.data(), rhs.data(), lhs.size());
+}
 
 // A storage whose typeID is its own class's identity.
 template <typename Derived>
@@ -36,7 +69,9 @@ struct OperationTypeStorage : TypeStorageOf<OperationTypeStorage> {
   static unsigned hashKey(const KeyTy &key) {
     return combineHashes(DenseMapInfo<StringRef>::getHashValue(key.first), hashPointer(key.second));
   }
-  bool operator==(const KeyTy &key) const { return operation == key.second && name == key.first; }
+  bool operator==(const KeyTy &key) const {
+    return operation == key.second && equalText(name, key.first);
+  }
   static OperationTypeStorage *construct(StorageUniquer::StorageAllocator &allocator,
                                          const KeyTy &key) {
     StringRef name = allocator.copyInto(key.first);
@@ -81,8 +116,13 @@ struct TupleTypeStorage : TypeStorageOf<TupleTypeStorage> {
   }
   // Counts first, so unequal lengths never touch the elements.
   bool operator==(const KeyTy &key) const {
-    return elementTypes.size() == key.first.size() && elementNames.size() == key.second.size() &&
-           elementTypes == key.first && elementNames == key.second;
+    if (elementTypes.size() != key.first.size() || elementNames.size() != key.second.size())
+      return false;
+    for (size_t i = 0, e = elementTypes.size(); i != e; ++i)
+      if (elementTypes[i] != key.first[i]) return false;
+    for (size_t i = 0, e = elementNames.size(); i != e; ++i)
+      if (!equalText(elementNames[i], key.second[i])) return false;
+    return true;
   }
   static TupleTypeStorage *construct(StorageUniquer::StorageAllocator &allocator,
                                      const KeyTy &key) {

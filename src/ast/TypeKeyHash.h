@@ -4,6 +4,7 @@
 #define TESK_AST_TYPEKEYHASH_H
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "ast/Types.h"
@@ -43,22 +44,35 @@ inline uint64_t hashWord(const Type &type) { return hashPointer(type.getAsOpaque
 inline uint64_t hashWord(const StringRef &name) { return hash_value(name); }
 
 // One 64-bit word per element, laid end to end in little-endian order (the host's order on
-// this platform) and hashed as bytes. Up to 32 words stay in the caller's frame.
+// this platform) and hashed as bytes.
+template <typename T>
+uint64_t hashWords(const T *first, size_t count, uint64_t *words) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are hashed little-endian");
+  for (size_t i = 0; i != count; ++i) words[i] = hashWord(first[i]);
+  return xxh3_64bits(words, count * sizeof(uint64_t)) ^ kRangeHashSeed;
+}
+
+// More than 32 words: a heap buffer of 32 words doubled until they fit.
+template <typename T>
+VORN_NOINLINE uint64_t hashLongRange(const T *first, size_t count) {
+  size_t capacity = 32;
+  while (capacity < count) capacity *= 2;
+  auto *words = static_cast<uint64_t *>(safe_malloc(capacity * sizeof(uint64_t)));
+  uint64_t result = hashWords(first, count, words);
+  std::free(words);
+  return result;
+}
+
+// Up to 32 words stay in the caller's frame.
 template <typename T>
 uint64_t hashRange(const T *first, const T *last) {
-  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are hashed little-endian");
-  uint64_t inlineWords[32];
-  uint64_t *words = inlineWords;
   size_t count = size_t(last - first);
-  size_t capacity = 32;
-  if (count > capacity) {
-    while (capacity < count) capacity *= 2;
-    words = static_cast<uint64_t *>(safe_malloc(capacity * sizeof(uint64_t)));
-  }
-  for (size_t i = 0; i != count; ++i) words[i] = hashWord(first[i]);
-  uint64_t result = xxh3_64bits(words, count * sizeof(uint64_t)) ^ kRangeHashSeed;
-  if (words != inlineWords) std::free(words);
-  return result;
+  // No words to lay out: the buffer would reach the hash unwritten (xxh3 reads no byte of an
+  // empty input, so the value is the same either way).
+  if (count == 0) return xxh3_64bits(nullptr, 0) ^ kRangeHashSeed;
+  if (VORN_UNLIKELY(count > 32)) return hashLongRange(first, count);
+  uint64_t words[32];
+  return hashWords(first, count, words);
 }
 
 }  // namespace detail

@@ -5,15 +5,21 @@
 
 namespace vorn {
 
+StorageUniquer::Entry StorageUniquer::noEntries[1] = {{nullptr, 0}};
+
 StorageUniquer::StorageUniquer() = default;
 
 StorageUniquer::~StorageUniquer() {
-  for (ParametricKind &kind : parametricKinds) {
+  auto release = [](ParametricKind &kind) {
+    if (kind.capacity == 0) return;
     if (kind.destroy)
       for (unsigned i = 0; i != kind.capacity; ++i)
         if (kind.entries[i].storage) kind.destroy(kind.entries[i].storage);
     std::free(kind.entries);
-  }
+  };
+  // In registration order: the inline records first.
+  for (ParametricKind &kind : inlineKinds) release(kind);
+  for (std::unique_ptr<ParametricKind> &kind : moreKinds) release(*kind);
 }
 
 void StorageUniquer::registerSingletonImpl(TypeID id,
@@ -30,59 +36,72 @@ StorageUniquer::BaseStorage *StorageUniquer::getSingletonImpl(TypeID id) {
 
 void StorageUniquer::registerParametricStorageTypeImpl(TypeID id,
                                                        function_ref<void(BaseStorage *)> destroy) {
-  ParametricKind kind;
-  kind.id = id;
-  kind.destroy = destroy;
-  parametricKinds.push_back(kind);
+  assert(findKind(id) == nullptr && "parametric kind registered twice");
+  for (ParametricKind &kind : inlineKinds) {
+    if (kind.id != unregisteredID()) continue;
+    kind.id = id;
+    kind.destroy = destroy;
+    return;
+  }
+  auto kind = std::make_unique<ParametricKind>();
+  kind->id = id;
+  kind->destroy = destroy;
+  moreKinds.push_back(std::move(kind));
 }
 
-StorageUniquer::ParametricKind &StorageUniquer::findKind(TypeID id) {
-  for (ParametricKind &kind : parametricKinds)
-    if (kind.id == id) return kind;
-  assert(false && "parametric kind used before it was registered");
-  __builtin_unreachable();
+StorageUniquer::ParametricKind *StorageUniquer::findKind(TypeID id) {
+  if (ParametricKind *kind = findInlineKind(id)) return kind;
+  for (std::unique_ptr<ParametricKind> &kind : moreKinds)
+    if (kind->id == id) return kind.get();
+  return nullptr;
 }
 
 void StorageUniquer::grow(ParametricKind &kind) {
   unsigned newCapacity = kind.capacity ? kind.capacity * 2 : 64;
-  auto *entries = static_cast<Entry *>(safe_malloc(newCapacity * sizeof(Entry)));
-  for (unsigned i = 0; i != newCapacity; ++i) entries[i].storage = nullptr;
-  unsigned mask = newCapacity - 1;
+  ParametricKind grown;
+  grown.entries = static_cast<Entry *>(safe_malloc(newCapacity * sizeof(Entry)));
+  for (unsigned i = 0; i != newCapacity; ++i) grown.entries[i].storage = nullptr;
+  grown.mask = newCapacity - 1;
   for (unsigned i = 0; i != kind.capacity; ++i) {
     const Entry &entry = kind.entries[i];
     if (!entry.storage) continue;
-    unsigned slot = entry.hashValue & mask;
-    while (entries[slot].storage) slot = (slot + 1) & mask;
-    entries[slot] = entry;
+    unsigned slot = grown.firstSlot(entry.hashValue);
+    while (grown.entries[slot].storage) slot = (slot + 1) & grown.mask;
+    grown.entries[slot] = entry;
   }
-  std::free(kind.entries);
-  kind.entries = entries;
+  if (kind.capacity) std::free(kind.entries);
+  kind.entries = grown.entries;
+  kind.mask = grown.mask;
   kind.capacity = newCapacity;
+}
+
+void StorageUniquer::insert(ParametricKind &kind, unsigned hashValue, BaseStorage *storage,
+                            unsigned emptySlot) {
+  assert(storage && "a storage constructor returned null");
+  // Keep the table at most 3/4 full so probes stay short; growing moves every slot.
+  if ((kind.size + 1) * 4 > kind.capacity * 3) {
+    grow(kind);
+    emptySlot = kNoSlot;
+  }
+  if (emptySlot == kNoSlot) {
+    emptySlot = kind.firstSlot(hashValue);
+    while (kind.entries[emptySlot].storage) emptySlot = (emptySlot + 1) & kind.mask;
+  }
+  assert(!kind.entries[emptySlot].storage && "filing over a storage");
+  kind.entries[emptySlot] = {storage, hashValue};
+  ++kind.size;
 }
 
 StorageUniquer::BaseStorage *StorageUniquer::getParametricStorageTypeImpl(
     TypeID id, unsigned hashValue, function_ref<bool(const BaseStorage *)> isEqual,
     function_ref<BaseStorage *(StorageAllocator &)> ctor) {
-  ParametricKind &kind = findKind(id);
-  if (VORN_UNLIKELY(kind.capacity == 0)) grow(kind);
-  unsigned mask = kind.capacity - 1;
-  unsigned slot = hashValue & mask;
-  for (;;) {
-    Entry &entry = kind.entries[slot];
-    if (!entry.storage) break;
-    if (entry.hashValue == hashValue && isEqual(entry.storage)) return entry.storage;
-    slot = (slot + 1) & mask;
-  }
+  ParametricKind *kind = findKind(id);
+  assert(kind && "parametric kind used before it was registered");
+  unsigned emptySlot = kNoSlot;
+  if (BaseStorage *existing = kind->find(hashValue, isEqual, emptySlot)) return existing;
+  unsigned sizeBefore = kind->size;
   BaseStorage *storage = ctor(allocator);
-  // Keep the table at most 3/4 full so probes stay short; growing moves every slot.
-  if ((kind.size + 1) * 4 > kind.capacity * 3) {
-    grow(kind);
-    mask = kind.capacity - 1;
-    slot = hashValue & mask;
-    while (kind.entries[slot].storage) slot = (slot + 1) & mask;
-  }
-  kind.entries[slot] = {storage, hashValue};
-  ++kind.size;
+  insert(*kind, hashValue, storage, kind->size == sizeBefore ? emptySlot : kNoSlot);
   return storage;
 }
 
