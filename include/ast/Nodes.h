@@ -694,6 +694,43 @@ class VORN_EXPORT Module final : public Node {
 };
 
 //===----------------------------------------------------------------------===//
+// Fixed parts, pinned: the layouts above with nothing added (LP64)
+//===----------------------------------------------------------------------===//
+
+static_assert(sizeof(Node) == 24, "Node layout changed");
+static_assert(sizeof(Expr) == 32, "Expr layout changed");
+static_assert(sizeof(Decl) == 56, "Decl layout changed");
+static_assert(sizeof(Name) == 32, "Name layout changed");
+static_assert(sizeof(ConstraintRef) == 24, "ConstraintRef layout changed");
+static_assert(sizeof(CompoundStmt) == 32, "CompoundStmt layout changed");
+static_assert(sizeof(EraseStmt) == 32, "EraseStmt layout changed");
+static_assert(sizeof(LetStmt) == 32, "LetStmt layout changed");
+static_assert(sizeof(ReplaceStmt) == 40, "ReplaceStmt layout changed");
+static_assert(sizeof(ReturnStmt) == 32, "ReturnStmt layout changed");
+static_assert(sizeof(RewriteStmt) == 40, "RewriteStmt layout changed");
+static_assert(sizeof(AttributeExpr) == 48, "AttributeExpr layout changed");
+static_assert(sizeof(CallExpr) == 48, "CallExpr layout changed");
+static_assert(sizeof(DeclRefExpr) == 40, "DeclRefExpr layout changed");
+static_assert(sizeof(MemberAccessExpr) == 56, "MemberAccessExpr layout changed");
+static_assert(sizeof(OperationExpr) == 72, "OperationExpr layout changed");
+static_assert(sizeof(RangeExpr) == 40, "RangeExpr layout changed");
+static_assert(sizeof(TupleExpr) == 32, "TupleExpr layout changed");
+static_assert(sizeof(TypeExpr) == 48, "TypeExpr layout changed");
+static_assert(sizeof(AttrConstraintDecl) == 64, "AttrConstraintDecl layout changed");
+static_assert(sizeof(OpConstraintDecl) == 64, "OpConstraintDecl layout changed");
+static_assert(sizeof(TypeConstraintDecl) == 56, "TypeConstraintDecl layout changed");
+static_assert(sizeof(TypeRangeConstraintDecl) == 56, "TypeRangeConstraintDecl layout changed");
+static_assert(sizeof(UserConstraintDecl) == 112, "UserConstraintDecl layout changed");
+static_assert(sizeof(ValueConstraintDecl) == 64, "ValueConstraintDecl layout changed");
+static_assert(sizeof(ValueRangeConstraintDecl) == 64, "ValueRangeConstraintDecl layout changed");
+static_assert(sizeof(NamedAttributeDecl) == 64, "NamedAttributeDecl layout changed");
+static_assert(sizeof(OpNameDecl) == 56, "OpNameDecl layout changed");
+static_assert(sizeof(PatternDecl) == 72, "PatternDecl layout changed");
+static_assert(sizeof(UserRewriteDecl) == 104, "UserRewriteDecl layout changed");
+static_assert(sizeof(VariableDecl) == 80, "VariableDecl layout changed");
+static_assert(sizeof(Module) == 32, "Module layout changed");
+
+//===----------------------------------------------------------------------===//
 // Kind tests, from the kinds table
 //===----------------------------------------------------------------------===//
 
