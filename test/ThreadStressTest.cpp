@@ -248,16 +248,20 @@ TEST(ThreadStressChild, DISABLED_FirstUseRace) {
   std::vector<const unsigned char *> guards;
   for (const char *kind : kKindNames) guards.push_back(identityGuard(kind));
   bool guardsVisible = std::all_of(guards.begin(), guards.end(), [](auto *g) { return g; });
-  if (guardsVisible)
-    for (size_t i = 0; i != kNumKinds; ++i)
+  if (guardsVisible) {
+    for (size_t i = 0; i != kNumKinds; ++i) {
       ASSERT_EQ(*guards[i], 0) << kKindNames[i] << " was resolved before the race";
+    }
+  }
   std::printf("identity guards %s\n", guardsVisible ? "checked" : "not visible in this build");
 
   std::vector<ThreadReport> reports(kThreads);
   runReleasedTogether(kThreads, [&](int i) { buildWalkAndPrint(i, reports[i]); });
 
   for (size_t i = 0; i != kNumKinds; ++i) {
-    if (guardsVisible) EXPECT_NE(*guards[i], 0) << kKindNames[i];
+    if (guardsVisible) {
+      EXPECT_NE(*guards[i], 0) << kKindNames[i];
+    }
     TypeID id = kResolvers[i]();
     EXPECT_NE(id, TypeID()) << kKindNames[i];
     for (size_t j = 0; j != i; ++j) EXPECT_NE(id, kResolvers[j]()) << kKindNames[i];

@@ -1,39 +1,19 @@
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-
 #include "NodeAllocation.h"
+#include "support/FatalError.h"
 
 namespace vorn {
 namespace tesk {
 namespace ast {
 
-// No allocation on the way out: the line goes straight to the descriptor.
-[[noreturn]] static void abortWithLine(const char *line, int length, size_t capacity) {
-  if (length > 0) {
-    size_t size = size_t(length) < capacity ? size_t(length) : capacity - 1;
-    ssize_t ignored = ::write(STDERR_FILENO, line, size);
-    (void)ignored;
-  }
-  std::abort();
-}
-
 void detail::reportCountOverflow(StringRef kind, uint64_t count) {
-  char line[256];
-  int length = std::snprintf(line, sizeof(line),
-                             "tesk-ast: %.*s: count %llu does not fit its 32-bit field\n",
-                             int(kind.size()), kind.data(), static_cast<unsigned long long>(count));
-  abortWithLine(line, length, sizeof(line));
+  reportFatalLine("tesk-ast: %.*s: count %llu does not fit its 32-bit field\n", int(kind.size()),
+                  kind.data(), static_cast<unsigned long long>(count));
 }
 
 void detail::reportNativeInputTypesMismatch(uint64_t numInputs, uint64_t numNativeTypes) {
-  char line[256];
-  int length = std::snprintf(
-      line, sizeof(line),
+  reportFatalLine(
       "tesk-ast: vorn::tesk::ast::UserConstraintDecl: %llu native input types for %llu inputs\n",
       static_cast<unsigned long long>(numNativeTypes), static_cast<unsigned long long>(numInputs));
-  abortWithLine(line, length, sizeof(line));
 }
 
 StringRef copyStringWithNul(Context &context, StringRef text) {

@@ -2,22 +2,31 @@
 
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
+#include "support/FatalError.h"
+
 namespace vorn {
 
-void reportOutOfMemory(size_t size) {
-  // No allocation and no buffered stream here: memory is what just ran out.
-  char line[80];
-  int length =
-      std::snprintf(line, sizeof(line), "tesk-ast: out of memory (%zu bytes requested)\n", size);
+void reportFatalLine(const char *format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  int length = std::vsnprintf(line, sizeof(line), format, args);
+  va_end(args);
   if (length > 0) {
-    ssize_t ignored = ::write(STDERR_FILENO, line, size_t(length));
+    size_t size = size_t(length) < sizeof(line) ? size_t(length) : sizeof(line) - 1;
+    ssize_t ignored = ::write(STDERR_FILENO, line, size);
     (void)ignored;
   }
   std::abort();
+}
+
+void reportOutOfMemory(size_t size) {
+  reportFatalLine("tesk-ast: out of memory (%zu bytes requested)\n", size);
 }
 
 void *allocate_buffer(size_t size, size_t alignment) {
