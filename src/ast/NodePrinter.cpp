@@ -3,62 +3,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "NodeKindTable.h"
+
 namespace vorn {
 namespace tesk {
 namespace ast {
 
 namespace {
 
-// The dispatch positions, in the kinds table's order; Unlisted for a kind it does not have.
-enum class Kind : unsigned {
-#define NODE(Class, Base) Class,
-#include "ast/NodeKinds.def"
-  Unlisted
-};
-
-// The kinds' identities are registered at run time, so the map from identity to position is
-// built on first use: one hashed probe per node instead of one identity test per listed kind.
-class KindIndex {
- public:
-  KindIndex() {
-#define NODE(Class, Base) insert(TypeID::get<Class>(), Kind::Class);
-#include "ast/NodeKinds.def"
-  }
-  static const KindIndex &get() {
-    static const KindIndex index;
-    return index;
-  }
-
-  Kind find(TypeID id) const {
-    const void *key = id.getAsOpaquePointer();
-    for (size_t slot = hash(key);; slot = (slot + 1) & (kSlots - 1)) {
-      if (slots[slot].id == key) return slots[slot].kind;
-      if (slots[slot].id == nullptr) return Kind::Unlisted;
-    }
-  }
-
- private:
-  // At most half full, so a probe ends after a step or two.
-  static constexpr unsigned kHashBits = 6;
-  static constexpr size_t kSlots = size_t(1) << kHashBits;
-  static_assert(2 * size_t(Kind::Unlisted) <= kSlots, "room for every listed kind");
-
-  static size_t hash(const void *key) {
-    return size_t((uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >>
-                  (64 - kHashBits));
-  }
-  void insert(TypeID id, Kind kind) {
-    size_t slot = hash(id.getAsOpaquePointer());
-    while (slots[slot].id != nullptr) slot = (slot + 1) & (kSlots - 1);
-    slots[slot] = {id.getAsOpaquePointer(), kind};
-  }
-
-  struct Slot {
-    const void *id;
-    Kind kind;
-  };
-  Slot slots[kSlots] = {};
-};
+using detail::NodeKind;
+using detail::NodeKindTable;
 
 // Prefix levels rendered per write: the flag stack may be far deeper than any line buffer.
 constexpr size_t kPrefixChunk = 64;
@@ -116,15 +70,15 @@ void NodePrinter::print(const Node *node) {
     return;
   }
   lastFlags.push_back(false);
-  switch (KindIndex::get().find(node->getTypeID())) {
+  switch (NodeKindTable::get().lookup(node->getTypeID())) {
 #define NODE(Class, Base)                        \
-  case Kind::Class:                              \
+  case NodeKind::Class:                          \
     write(#Class " ");                           \
     stream << static_cast<const void *>(node);   \
     printNode(static_cast<const Class *>(node)); \
     break;
 #include "ast/NodeKinds.def"
-    case Kind::Unlisted:
+    case NodeKind::Unknown:
       // A kind this printer does not know: only its prefix and "-" were written.
       break;
   }

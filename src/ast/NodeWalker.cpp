@@ -16,6 +16,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "NodeKindTable.h"
 #include "ast/Nodes.h"
 #include "support/SmallPtrSet.h"
 #include "support/SmallVector.h"
@@ -25,60 +26,8 @@ namespace tesk {
 namespace ast {
 namespace {
 
-enum class NodeKind : uint8_t {
-#define NODE(Class, Base) Class,
-#include "ast/NodeKinds.def"
-  Unknown,
-};
-
-// The kind of a node from its identity in one probe or two: testing the kinds one after another
-// would compare up to every identity in the table for each node. Built once per process (the
-// identities never change); anything not in the table is Unknown.
-class KindTable {
- public:
-  static const KindTable &get() {
-    static const KindTable table;
-    return table;
-  }
-
-  NodeKind lookup(TypeID id) const {
-    const void *key = id.getAsOpaquePointer();
-    // A free slot holds Unknown under a null identity, so the probe ends there for every key,
-    // a null one included.
-    for (unsigned slot = slotOf(key);; slot = (slot + 1) % kNumSlots) {
-      if (slots[slot].id == key || !slots[slot].id) return slots[slot].kind;
-    }
-  }
-
- private:
-  static constexpr unsigned kLogSlots = 6;
-  static constexpr unsigned kNumSlots = 1u << kLogSlots;
-
-  struct Slot {
-    const void *id = nullptr;
-    NodeKind kind = NodeKind::Unknown;
-  };
-
-  KindTable() {
-#define NODE(Class, Base) add(TypeID::get<Class>(), NodeKind::Class);
-#include "ast/NodeKinds.def"
-  }
-
-  static unsigned slotOf(const void *key) {
-    uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
-    return static_cast<unsigned>((bits * 0x9E3779B97F4A7C15ull) >> (64 - kLogSlots));
-  }
-
-  void add(TypeID id, NodeKind kind) {
-    const void *key = id.getAsOpaquePointer();
-    unsigned slot = slotOf(key);
-    while (slots[slot].id && slots[slot].id != key) slot = (slot + 1) % kNumSlots;
-    slots[slot] = Slot{key, kind};
-  }
-
-  static_assert(unsigned(NodeKind::Unknown) < kNumSlots / 2, "the kind table is over half full");
-  Slot slots[kNumSlots];
-};
+using detail::NodeKind;
+using detail::NodeKindTable;
 
 // A slot of a child array starts with the child pointer: a node pointer, or the constraint of a
 // ConstraintRef.
@@ -213,7 +162,7 @@ ChildList childrenOf(const Node *node, NodeKind kind) {
 class NodeVisitor {
  public:
   explicit NodeVisitor(function_ref<void(const Node *)> callback)
-      : callback(callback), kinds(KindTable::get()) {}
+      : callback(callback), kinds(NodeKindTable::get()) {}
 
   void visit(const Node *node) {
     while (true) {
@@ -289,7 +238,7 @@ class NodeVisitor {
   }
 
   function_ref<void(const Node *)> callback;
-  const KindTable &kinds;
+  const NodeKindTable &kinds;
   SmallPtrSet<const Node *, 16> visited;
   // At most one frame per node on the current path, so a walk of up to 16 nodes stays off the
   // heap.
