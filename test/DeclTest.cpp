@@ -28,6 +28,22 @@ uintptr_t at(const void *node, size_t offset = 0) {
   return reinterpret_cast<uintptr_t>(node) + offset;
 }
 
+// What both user declarations share: the header from the Name, the counts, and the inputs then
+// the results directly behind the fixed part.
+template <typename UserDeclT>
+void expectHeaderAndVariables(const UserDeclT *decl, const Name &name,
+                              ArrayRef<VariableDecl *> inputs, ArrayRef<VariableDecl *> results) {
+  EXPECT_EQ(decl->getName(), &name);
+  EXPECT_EQ(decl->getLoc(), name.getLoc());
+  EXPECT_EQ(decl->getNumInputs(), inputs.size());
+  EXPECT_EQ(decl->getNumResults(), results.size());
+  EXPECT_EQ(decl->getInputs(), inputs);
+  EXPECT_EQ(decl->getResults(), results);
+  EXPECT_EQ(at(decl->getInputs().data()), at(decl, sizeof(UserDeclT)));
+  EXPECT_EQ(at(decl->getResults().data()),
+            at(decl, sizeof(UserDeclT) + inputs.size() * sizeof(VariableDecl *)));
+}
+
 class DeclTest : public ::testing::Test {
  protected:
   qorv::Context qorvContext;
@@ -160,15 +176,7 @@ TEST_F(DeclTest, UserConstraintKeepsInputsThenResultsWithoutNativeTypes) {
   inputs.assign(3, nullptr);
   results.assign(2, nullptr);
 
-  EXPECT_EQ(decl->getName(), &name);
-  EXPECT_EQ(decl->getLoc(), name.getLoc());
-  EXPECT_EQ(decl->getNumInputs(), 3u);
-  EXPECT_EQ(decl->getNumResults(), 2u);
-  EXPECT_EQ(decl->getInputs(), ArrayRef<VariableDecl *>(givenInputs));
-  EXPECT_EQ(decl->getResults(), ArrayRef<VariableDecl *>(givenResults));
-  EXPECT_EQ(at(decl->getInputs().data()), at(decl, sizeof(UserConstraintDecl)));
-  EXPECT_EQ(at(decl->getResults().data()),
-            at(decl, sizeof(UserConstraintDecl) + 3 * sizeof(VariableDecl *)));
+  expectHeaderAndVariables(decl, name, givenInputs, givenResults);
   for (unsigned i = 0; i != 3; ++i) EXPECT_FALSE(decl->getNativeInputType(i).has_value()) << i;
   EXPECT_FALSE(decl->getCodeBlock().has_value());
   EXPECT_EQ(decl->getBody(), body);
@@ -289,15 +297,7 @@ TEST_F(DeclTest, UserRewriteKeepsInputsThenResults) {
   inputs.assign(3, nullptr);
   results.assign(2, nullptr);
 
-  EXPECT_EQ(decl->getName(), &name);
-  EXPECT_EQ(decl->getLoc(), name.getLoc());
-  EXPECT_EQ(decl->getNumInputs(), 3u);
-  EXPECT_EQ(decl->getNumResults(), 2u);
-  EXPECT_EQ(decl->getInputs(), ArrayRef<VariableDecl *>(givenInputs));
-  EXPECT_EQ(decl->getResults(), ArrayRef<VariableDecl *>(givenResults));
-  EXPECT_EQ(at(decl->getInputs().data()), at(decl, sizeof(UserRewriteDecl)));
-  EXPECT_EQ(at(decl->getResults().data()),
-            at(decl, sizeof(UserRewriteDecl) + 3 * sizeof(VariableDecl *)));
+  expectHeaderAndVariables(decl, name, givenInputs, givenResults);
   EXPECT_EQ(decl->getBody(), body);
   EXPECT_EQ(decl->getResultType(), resultType);
 
