@@ -191,8 +191,8 @@ PatternDecl *buildFoldDoubleNegation(ModuleBuilder &b) {
   Context &ctx = b.context;
   b.pushScope();
   Type value = ValueType::get(ctx);
-  VariableDecl *x = b.declare(b.name("x", 0), value, nullptr,
-                              ConstraintRef(ValueConstraintDecl::create(ctx, rangeOf("Value", 2))));
+  b.declare(b.name("x", 0), value, nullptr,
+            ConstraintRef(ValueConstraintDecl::create(ctx, rangeOf("Value", 2))));
   const Name &negiName = b.name("arith.negi", 0);
   Expr *innerOp = OperationExpr::create(ctx, rangeOf("op<arith.negi>(x"), &b.negi,
                                         OpNameDecl::create(ctx, negiName), {b.ref("x", 1)}, {}, {});
@@ -208,7 +208,6 @@ PatternDecl *buildFoldDoubleNegation(ModuleBuilder &b) {
       LetStmt::create(ctx, rangeOf("let root", 0), root),
       ReplaceStmt::create(ctx, rangeOf("replace root", 1), b.ref("root", 5), {b.ref("x", 2)}),
   };
-  (void)x;
   auto *body = CompoundStmt::create(ctx, rangeOf("{\n  let inner"), stmts);
   b.popScope();
   return PatternDecl::create(ctx, rangeOf("Pattern FoldDoubleNegation"),
@@ -220,13 +219,12 @@ PatternDecl *buildCommute(ModuleBuilder &b, UserConstraintDecl *hasWidth,
   Context &ctx = b.context;
   Type value = ValueType::get(ctx);
   b.pushScope();
-  VariableDecl *a = b.declare(b.nameIn("(a: Value", "a"), value, nullptr,
-                              ConstraintRef(ValueConstraintDecl::create(ctx, rangeOf("Value", 3))));
-  VariableDecl *bVar =
-      b.declare(b.name("b", 0), value, nullptr,
-                ConstraintRef(ValueConstraintDecl::create(ctx, rangeOf("Value", 4))));
-  VariableDecl *t = b.declare(b.name("t", 0), TypeType::get(ctx), nullptr,
-                              ConstraintRef(TypeConstraintDecl::create(ctx, rangeOf("Type", 0))));
+  b.declare(b.nameIn("(a: Value", "a"), value, nullptr,
+            ConstraintRef(ValueConstraintDecl::create(ctx, rangeOf("Value", 3))));
+  b.declare(b.name("b", 0), value, nullptr,
+            ConstraintRef(ValueConstraintDecl::create(ctx, rangeOf("Value", 4))));
+  b.declare(b.name("t", 0), TypeType::get(ctx), nullptr,
+            ConstraintRef(TypeConstraintDecl::create(ctx, rangeOf("Type", 0))));
   Expr *none = AttributeExpr::create(ctx, rangeOf("attr<\"none\">"), "none");
   auto *overflow = NamedAttributeDecl::create(ctx, b.name("overflow"), none);
   Expr *rootOp = OperationExpr::create(ctx, rangeOf("op<arith.addi>"), &b.addi,
@@ -272,7 +270,6 @@ PatternDecl *buildCommute(ModuleBuilder &b, UserConstraintDecl *hasWidth,
       EraseStmt::create(ctx, rangeOf("erase root"), b.ref("root", 10)),
       ReturnStmt::create(ctx, rangeOf("return pair"), b.ref("pair", 1)),
   };
-  (void)a, (void)bVar, (void)t;
   auto *body = CompoundStmt::create(ctx, rangeOf("{\n  let root"), stmts);
   b.popScope();
   return PatternDecl::create(ctx, rangeOf("Pattern Commute"), &b.name("Commute"), std::nullopt,
