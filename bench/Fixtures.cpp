@@ -26,7 +26,7 @@ std::string identifier(size_t index, const char *tag) {
 template <>
 KeySet<OperationKind>::KeySet(Context &, size_t count, size_t first) {
   for (size_t i = first; i != first + count; ++i) {
-    names.push_back("dialect.op" + std::to_string(i));
+    names.push_back("test.op" + std::to_string(i));
     keyList.emplace_back(names.back(), operationFor(i));
   }
 }
@@ -34,7 +34,7 @@ KeySet<OperationKind>::KeySet(Context &, size_t count, size_t first) {
 template <>
 KeySet<RangeKind>::KeySet(Context &context, size_t count, size_t first) {
   for (size_t i = first; i != first + count; ++i) {
-    std::string name = "dialect.element" + std::to_string(i);
+    std::string name = "test.element" + std::to_string(i);
     keyList.push_back(OperationType::get(context, StringRef(name)));
   }
 }
@@ -44,7 +44,7 @@ KeySet<TupleKind>::KeySet(Context &context, size_t count, size_t first) {
   static const StringRef elementNames[] = {"lhs", "rhs"};
   types.reserve(2 * count);
   for (size_t i = first; i != first + count; ++i) {
-    std::string name = "dialect.element" + std::to_string(i);
+    std::string name = "test.element" + std::to_string(i);
     types.push_back(OperationType::get(context, StringRef(name)));
     types.push_back(ValueType::get(context));
   }

@@ -50,13 +50,13 @@ class Builder {
   unsigned nextSuffix = 0;
 };
 
-// let vN = op<arith.addi>(attr<"1 : i32">, type<"i32">) {overflow = attr<"none">} -> (type<"i32">)
+// let vN = op<calc.add>(attr<"1 : i32">, type<"i32">) {overflow = attr<"none">} -> (type<"i32">)
 Stmt *letOperation(Builder &b) {
   Expr *operands[] = {b.attr("1 : i32"), b.typeExpr("i32")};
   Expr *results[] = {b.typeExpr("i32")};
   NamedAttributeDecl *attrs[] = {
       b.add(NamedAttributeDecl::create(b.context, b.name("overflow"), b.attr("none")))};
-  OperationExpr *init = b.op("arith.addi", operands, results, attrs);
+  OperationExpr *init = b.op("calc.add", operands, results, attrs);
   return b.let("v", init->getType(), init);
 }
 
@@ -67,10 +67,10 @@ Stmt *letConstrained(Builder &b) {
   return b.let("c", ValueType::get(b.context), nullptr, constraint);
 }
 
-// replace op<arith.muli>(attr<"2">) with ((first: attr<"3">, second: type<"f32">).first, attr<"0">)
+// replace op<calc.mul>(attr<"2">) with ((first: attr<"3">, second: type<"f32">).first, attr<"0">)
 Stmt *replace(Builder &b) {
   Expr *operand = b.attr("2");
-  OperationExpr *root = b.op("arith.muli", operand);
+  OperationExpr *root = b.op("calc.mul", operand);
   Expr *elements[] = {b.attr("3"), b.typeExpr("f32")};
   StringRef names[] = {"first", "second"};
   Expr *tuple = b.add(TupleExpr::create(b.context, SMRange(), elements, names));
@@ -85,10 +85,10 @@ Stmt *erase(Builder &b) {
   return b.add(EraseStmt::create(b.context, SMRange(), b.op("test.dead")));
 }
 
-// rewrite op<arith.subi>(attr<"4">) with { erase op<test.old>; }
+// rewrite op<calc.sub>(attr<"4">) with { erase op<test.old>; }
 Stmt *rewrite(Builder &b) {
   Expr *operand = b.attr("4");
-  OperationExpr *root = b.op("arith.subi", operand);
+  OperationExpr *root = b.op("calc.sub", operand);
   Stmt *inner[] = {erase(b)};
   CompoundStmt *body = b.add(CompoundStmt::create(b.context, SMRange(), inner));
   return b.add(RewriteStmt::create(b.context, SMRange(), root, body));

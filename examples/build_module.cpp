@@ -29,18 +29,18 @@ Rewrite SwapOperands(root: Op) {
 }
 
 Pattern FoldDoubleNegation with benefit(2), recursion {
-  let inner = op<arith.negi>(x: Value);
-  let root = op<arith.negi>(inner) -> (types: TypeRange);
+  let inner = op<calc.neg>(x: Value);
+  let root = op<calc.neg>(inner) -> (types: TypeRange);
   replace root with x;
 }
 
 Pattern Commute {
-  let root = op<arith.addi>(a: Value, b: Value) {overflow = attr<"none">} -> (t: Type);
+  let root = op<calc.add>(a: Value, b: Value) {overflow = attr<"none">} -> (t: Type);
   HasWidth(a, attr<"32">);
   not HasWidth(b, attr<"64">);
   let pair = (first: a, second: b);
   let values: ValueRange = (a, b);
-  let a = op<arith.constant>;
+  let a = op<calc.const>;
   rewrite root with { SwapOperands(root); };
   erase root;
   return pair;
@@ -135,7 +135,7 @@ class ModuleBuilder {
   void addToScope(Decl *decl) { currentScope().add(decl); }
 
   Context &context;
-  qorv::Operation negi, addi, constant;
+  qorv::Operation neg, add, constant;
 
  private:
   DeclScope &currentScope() { return *scopes.back(); }
@@ -193,14 +193,14 @@ PatternDecl *buildFoldDoubleNegation(ModuleBuilder &b) {
   Type value = ValueType::get(ctx);
   b.declare(b.name("x", 0), value, nullptr,
             ConstraintRef(ValueConstraintDecl::create(ctx, rangeOf("Value", 2))));
-  const Name &negiName = b.name("arith.negi", 0);
-  Expr *innerOp = OperationExpr::create(ctx, rangeOf("op<arith.negi>(x"), &b.negi,
-                                        OpNameDecl::create(ctx, negiName), {b.ref("x", 1)}, {}, {});
+  const Name &negName = b.name("calc.neg", 0);
+  Expr *innerOp = OperationExpr::create(ctx, rangeOf("op<calc.neg>(x"), &b.neg,
+                                        OpNameDecl::create(ctx, negName), {b.ref("x", 1)}, {}, {});
   VariableDecl *inner = b.declare(b.name("inner", 0), innerOp->getType(), innerOp);
   b.declare(b.name("types", 0), TypeRangeType::get(ctx), nullptr,
             ConstraintRef(TypeRangeConstraintDecl::create(ctx, rangeOf("TypeRange"))));
-  Expr *rootOp = OperationExpr::create(ctx, rangeOf("op<arith.negi>(inner"), &b.negi,
-                                       OpNameDecl::create(ctx, b.name("arith.negi", 1)),
+  Expr *rootOp = OperationExpr::create(ctx, rangeOf("op<calc.neg>(inner"), &b.neg,
+                                       OpNameDecl::create(ctx, b.name("calc.neg", 1)),
                                        {b.ref("inner", 1)}, {b.ref("types", 0)}, {});
   VariableDecl *root = b.declare(b.name("root", 4), rootOp->getType(), rootOp);
   Stmt *stmts[] = {
@@ -227,8 +227,8 @@ PatternDecl *buildCommute(ModuleBuilder &b, UserConstraintDecl *hasWidth,
             ConstraintRef(TypeConstraintDecl::create(ctx, rangeOf("Type", 0))));
   Expr *none = AttributeExpr::create(ctx, rangeOf("attr<\"none\">"), "none");
   auto *overflow = NamedAttributeDecl::create(ctx, b.name("overflow"), none);
-  Expr *rootOp = OperationExpr::create(ctx, rangeOf("op<arith.addi>"), &b.addi,
-                                       OpNameDecl::create(ctx, b.name("arith.addi")),
+  Expr *rootOp = OperationExpr::create(ctx, rangeOf("op<calc.add>"), &b.add,
+                                       OpNameDecl::create(ctx, b.name("calc.add")),
                                        {b.ref("a", 2), b.ref("b", 1)}, {b.ref("t", 1)}, {overflow});
   VariableDecl *root = b.declare(b.name("root", 7), rootOp->getType(), rootOp);
 
@@ -252,8 +252,8 @@ PatternDecl *buildCommute(ModuleBuilder &b, UserConstraintDecl *hasWidth,
                                    ConstraintRef(valueRange, rangeOf("ValueRange")));
   // The module redeclares `a` in the same scope: the front end reports it and keeps the first.
   Expr *constant =
-      OperationExpr::create(ctx, rangeOf("op<arith.constant>"), &b.constant,
-                            OpNameDecl::create(ctx, b.name("arith.constant")), {}, {}, {});
+      OperationExpr::create(ctx, rangeOf("op<calc.const>"), &b.constant,
+                            OpNameDecl::create(ctx, b.name("calc.const")), {}, {}, {});
   VariableDecl *redeclared = b.declare(b.nameIn("let a =", "a"), constant->getType(), constant);
 
   Expr *swap = CallExpr::create(ctx, rangeOf("SwapOperands(root)"), b.ref("SwapOperands", 1),

@@ -390,6 +390,46 @@ TEST_F(DeclTest, VariableDeclCopiesItsConstraintReferences) {
   EXPECT_EQ(stored[1].refLoc, SMRange());
 }
 
+TEST_F(DeclTest, ConstraintReferencesAreDefaultConstructibleValuesComparedByBothFields) {
+  ConstraintDecl *value = ValueConstraintDecl::create(context, range(5, 10));
+  ConstraintDecl *attr = AttrConstraintDecl::create(context, range(12, 16));
+
+  ConstraintRef refs[4];
+  for (const ConstraintRef &ref : refs) {
+    EXPECT_EQ(ref.constraint, nullptr);
+    EXPECT_EQ(ref.refLoc, SMRange());
+    EXPECT_EQ(ref, ConstraintRef(nullptr));
+  }
+
+  // Filled after being made, as a front end collects the references of a variable.
+  std::vector<ConstraintRef> collected(2);
+  collected[0] = ConstraintRef(value, range(5, 10));
+  collected[1] = ConstraintRef(attr);
+  collected.resize(3);
+  EXPECT_EQ(collected[2], ConstraintRef());
+  collected.pop_back();
+  VariableDecl *var = VariableDecl::create(context, Name::create(context, "x", range(2, 3)),
+                                           ValueType::get(context), nullptr, collected);
+  EXPECT_EQ(var->getConstraints(), ArrayRef<ConstraintRef>(collected));
+
+  struct Case {
+    ConstraintRef other;
+    bool equal;
+  } cases[] = {
+      {ConstraintRef(value, range(5, 10)), true},
+      {ConstraintRef(value, range(5, 9)), false},
+      {ConstraintRef(value), false},
+      {ConstraintRef(attr, range(5, 10)), false},
+      {ConstraintRef(), false},
+  };
+  ConstraintRef ref(value, range(5, 10));
+  for (const Case &c : cases) {
+    EXPECT_EQ(ref == c.other, c.equal);
+    EXPECT_EQ(ref != c.other, !c.equal);
+    EXPECT_EQ(c.other == ref, c.equal);
+  }
+}
+
 TEST_F(DeclTest, ModuleSpansItsOneLocationAndCopiesItsChildren) {
   SMLoc loc = SMLoc::getFromPointer(kSource + 4);
   for (size_t count : {0, 1, 4}) {

@@ -126,13 +126,13 @@ TEST_F(TypeTest, UniquingHoldsForThousandsOfKeys) {
   std::vector<OperationType> first;
   std::set<const void *> distinct;
   for (size_t i = 0; i != kCount; ++i) {
-    std::string name = "dialect.op" + std::to_string(i);
+    std::string name = "test.op" + std::to_string(i);
     first.push_back(OperationType::get(context, StringRef(name), i % 2 ? &opA : nullptr));
     distinct.insert(first.back().getAsOpaquePointer());
   }
   EXPECT_EQ(distinct.size(), kCount);
   for (size_t i = 0; i != kCount; ++i) {
-    std::string name = "dialect.op" + std::to_string(i);
+    std::string name = "test.op" + std::to_string(i);
     ASSERT_EQ(OperationType::get(context, StringRef(name), i % 2 ? &opA : nullptr), first[i])
         << name;
     ASSERT_EQ(first[i].getName(), std::optional<StringRef>(name));

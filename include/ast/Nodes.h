@@ -140,10 +140,20 @@ class VORN_EXPORT ConstraintDecl : public Decl {
 
 // A use of a constraint by a variable, held by value. Layout: constraint, refLoc.
 struct ConstraintRef {
+  // No constraint and an empty range, so that arrays and containers of references can be made
+  // before they are filled.
+  ConstraintRef() = default;
   explicit ConstraintRef(const ConstraintDecl *constraint, SMRange refLoc = {})
       : constraint(constraint), refLoc(refLoc) {}
 
-  const ConstraintDecl *constraint;
+  friend bool operator==(const ConstraintRef &lhs, const ConstraintRef &rhs) {
+    return lhs.constraint == rhs.constraint && lhs.refLoc == rhs.refLoc;
+  }
+  friend bool operator!=(const ConstraintRef &lhs, const ConstraintRef &rhs) {
+    return !(lhs == rhs);
+  }
+
+  const ConstraintDecl *constraint = nullptr;
   SMRange refLoc;
 };
 

@@ -3,7 +3,7 @@
 //
 //   Constraint IsPositive(value: Value) [{ return isPositive(value); }];
 //   Pattern EraseAdd with benefit(1) {
-//     let add = op<arith.addi>(lhs: Value, rhs: Value);
+//     let add = op<calc.add>(lhs: Value, rhs: Value);
 //     IsPositive(lhs);
 //     erase add;
 //   }
@@ -60,7 +60,7 @@ DeclRefExpr *refTo(Context &context, const DeclScope &scope, StringRef name) {
   return DeclRefExpr::create(context, {}, var, var ? var->getType() : Type());
 }
 
-Module *buildModule(Context &context, const qorv::Operation &addi) {
+Module *buildModule(Context &context, const qorv::Operation &addOperation) {
   DeclScope moduleScope;
   DeclScope constraintScope(&moduleScope);
   VariableDecl *value = declareValue(context, constraintScope, "value");
@@ -72,9 +72,9 @@ Module *buildModule(Context &context, const qorv::Operation &addi) {
   DeclScope patternScope(&moduleScope);
   declareValue(context, patternScope, "lhs");
   declareValue(context, patternScope, "rhs");
-  auto *addName = OpNameDecl::create(context, Name::create(context, "arith.addi", {}));
+  auto *addName = OpNameDecl::create(context, Name::create(context, "calc.add", {}));
   Expr *operands[] = {refTo(context, patternScope, "lhs"), refTo(context, patternScope, "rhs")};
-  auto *addOp = OperationExpr::create(context, {}, &addi, addName, operands, {}, {});
+  auto *addOp = OperationExpr::create(context, {}, &addOperation, addName, operands, {}, {});
   auto *add =
       VariableDecl::create(context, Name::create(context, "add", {}), addOp->getType(), addOp, {});
   patternScope.add(add);
@@ -106,8 +106,8 @@ int main() {
 
   qorv::Context qorvContext;
   Context context(qorvContext);
-  qorv::Operation addi;
-  Module *module = buildModule(context, addi);
+  qorv::Operation addOperation;
+  Module *module = buildModule(context, addOperation);
 
   // One text for both parts, so a node keeps its label from the dump in the walk.
   std::string text;
