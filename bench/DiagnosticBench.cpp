@@ -202,6 +202,26 @@ void benchWriteFormatted(benchmark::State &state) {
   benchRender(state, [&](raw_ostream &os) { os << fixture.formatted; });
 }
 
+// What a rendering must find before it writes anything: the buffer, and the line and column.
+void benchLookupsOnly(benchmark::State &state) {
+  const RenderFixture &fixture = RenderFixture::get();
+  SMLoc loc = fixture.diagnostic.getLocation().Start;
+  LineColumn position;
+  bool found = fixture.sources.findBuffer(loc) == fixture.id &&
+               fixture.sources.getLineText(loc, position) == "  let a = op<calc.const>;" &&
+               position.line == 21 && position.column == 7;
+  if (!check(state, found, "the lookups find the diagnostic's line")) return;
+  BatchTimer timer(state, kRenders);
+  for (auto _ : state) {
+    timer.time([&] {
+      for (unsigned i = 0; i != kRenders; ++i) {
+        benchmark::DoNotOptimize(fixture.sources.findBuffer(loc));
+        benchmark::DoNotOptimize(fixture.sources.getLineText(loc, position));
+      }
+    });
+  }
+}
+
 }  // namespace
 
 void registerDiagnosticBenchmarks() {
@@ -220,6 +240,10 @@ void registerDiagnosticBenchmarks() {
   addComparison({12, "render one diagnostic with its source line vs writing its text",
                  "Render/Diagnostic", "Render/Formatted", 3.0, "<= 3.00",
                  "string reserved outside the clock, both"});
+  addBenchmark("Render/LookupsOnly", benchLookupsOnly);
+  addComparison({12, "(where the time goes) a rendering's location lookups vs writing its text",
+                 "Render/LookupsOnly", "Render/Formatted", 0, "",
+                 "no allocation on the lookup side"});
 }
 
 }  // namespace tesk_bench
