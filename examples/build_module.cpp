@@ -1,6 +1,13 @@
 // Builds the tree of a small Tesk module the way a front end would: names resolved through
 // nested scopes while building, one problem reported through the context's diagnostic engine,
 // then the tree dumped and walked.
+//
+//   tesk_ast_example [--sarif FILE]
+//
+// Diagnostics are rendered on standard output; with --sarif they are also written to FILE as a
+// SARIF 2.1.0 log.
+#include <fcntl.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -8,10 +15,12 @@
 
 #include "ast/Context.h"
 #include "ast/DeclScope.h"
+#include "ast/DiagnosticRenderer.h"
 #include "ast/Nodes.h"
 #include "ast/Types.h"
 #include "qorv/Context.h"
 #include "qorv/Operation.h"
+#include "support/SourceManager.h"
 #include "support/raw_ostream.h"
 
 using namespace vorn;
@@ -66,30 +75,6 @@ SMRange rangeIn(StringRef around, StringRef token) {
   if (at == StringRef::npos) return SMRange();
   return SMRange(SMLoc::getFromPointer(text.data() + at),
                  SMLoc::getFromPointer(text.data() + at + token.size()));
-}
-
-// "line:column" of a location in the source.
-std::string lineAndColumn(SMLoc loc) {
-  unsigned line = 1, column = 1;
-  for (const char *p = kSource; p != loc.getPointer(); ++p) {
-    if (*p == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return std::to_string(line) + ":" + std::to_string(column);
-}
-
-void printDiagnostic(const Diagnostic &diagnostic, unsigned depth = 0) {
-  static const char *const kSeverities[] = {"error", "warning", "note", "remark"};
-  raw_ostream &os = outs();
-  for (unsigned i = 0; i != depth; ++i) os << "  ";
-  os << "module.tesk:" << lineAndColumn(diagnostic.getLocation().Start) << ": "
-     << kSeverities[static_cast<int>(diagnostic.getSeverity())] << ": " << diagnostic.getMessage()
-     << "\n";
-  for (const auto &note : diagnostic.getNotes()) printDiagnostic(*note, depth + 1);
 }
 
 // What a parser keeps while it builds: the context, the operation definitions it knows and
@@ -251,9 +236,8 @@ PatternDecl *buildCommute(ModuleBuilder &b, UserConstraintDecl *hasWidth,
   VariableDecl *values = b.declare(b.name("values", 0), valuesExpr->getType(), valuesExpr,
                                    ConstraintRef(valueRange, rangeOf("ValueRange")));
   // The module redeclares `a` in the same scope: the front end reports it and keeps the first.
-  Expr *constant =
-      OperationExpr::create(ctx, rangeOf("op<calc.const>"), &b.constant,
-                            OpNameDecl::create(ctx, b.name("calc.const")), {}, {}, {});
+  Expr *constant = OperationExpr::create(ctx, rangeOf("op<calc.const>"), &b.constant,
+                                         OpNameDecl::create(ctx, b.name("calc.const")), {}, {}, {});
   VariableDecl *redeclared = b.declare(b.nameIn("let a =", "a"), constant->getType(), constant);
 
   Expr *swap = CallExpr::create(ctx, rangeOf("SwapOperands(root)"), b.ref("SwapOperands", 1),
@@ -278,10 +262,30 @@ PatternDecl *buildCommute(ModuleBuilder &b, UserConstraintDecl *hasWidth,
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  const char *sarifPath = nullptr;
+  if (argc == 3 && StringRef(argv[1]) == "--sarif") {
+    sarifPath = argv[2];
+  } else if (argc != 1) {
+    errs() << "usage: " << argv[0] << " [--sarif FILE]\n";
+    return 2;
+  }
+
   qorv::Context qorvContext;
   Context context(qorvContext);
-  context.getDiagnosticEngine().setHandlerFn([](Diagnostic &diag) { printDiagnostic(diag); });
+  // The tree's locations point into kSource, so the manager borrows it rather than copying it.
+  SourceManager sources;
+  sources.addBufferView("module.tesk", kSource);
+  DiagnosticPrinter printer(context, sources, outs());
+  // With --sarif, each diagnostic is collected as well as printed.
+  std::vector<CollectedDiagnostic> collected;
+  DiagnosticEngine::HandlerFn print = context.getDiagnosticEngine().getHandlerFn();
+  if (sarifPath) {
+    context.getDiagnosticEngine().setHandlerFn([&](Diagnostic &diag) {
+      print(diag);
+      collected.push_back(collectDiagnostic(sources, diag));
+    });
+  }
 
   ModuleBuilder builder(context);
   outs() << "== diagnostics\n";
@@ -290,6 +294,21 @@ int main() {
   Decl *decls[] = {hasWidth, swapOperands, buildFoldDoubleNegation(builder),
                    buildCommute(builder, hasWidth, swapOperands)};
   Module *module = Module::create(context, SMLoc::getFromPointer(kSource), decls);
+  outs() << printer.getNumErrors() << " error(s), " << printer.getNumWarnings() << " warning(s)\n";
+  if (sarifPath) {
+    int fd = ::open(sarifPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+      errs() << "cannot open " << sarifPath << " for writing\n";
+      return 1;
+    }
+    raw_fd_ostream sarif(fd, /*shouldClose=*/true);
+    writeSarifLog(sarif, sources, collected, "tesk_ast_example", "0.1.0");
+    sarif.flush();
+    if (sarif.hasError()) {
+      errs() << "cannot write " << sarifPath << "\n";
+      return 1;
+    }
+  }
 
   outs() << "\n== dump\n";
   module->print(outs());

@@ -1,0 +1,71 @@
+// Source buffers by id, and the buffer, line and column a location points at.
+#ifndef VORN_SUPPORT_SOURCEMANAGER_H
+#define VORN_SUPPORT_SOURCEMANAGER_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/Compiler.h"
+#include "support/SMLoc.h"
+#include "support/StringRef.h"
+
+namespace vorn {
+
+// A 1-based line and a 1-based byte column; {0, 0} for a location in no buffer.
+struct LineColumn {
+  unsigned line = 0, column = 0;
+};
+
+// Holds source buffers, owned or borrowed, and answers where a location lies. Buffers are never
+// removed, so ids and texts stay valid as long as the manager. Queries may run on several threads
+// at once; adding a buffer may not run alongside anything else.
+class VORN_EXPORT SourceManager {
+ public:
+  using LineColumn = vorn::LineColumn;
+
+  SourceManager();
+  SourceManager(SourceManager &&) noexcept;
+  SourceManager &operator=(SourceManager &&) noexcept;
+  SourceManager(const SourceManager &) = delete;
+  SourceManager &operator=(const SourceManager &) = delete;
+  ~SourceManager();
+
+  // Keeps its own copy of `text`; returns the buffer's id, counted from 1.
+  unsigned addBuffer(std::string name, std::string text);
+  // Borrows `text`: the caller keeps it alive and unchanged as long as the manager.
+  unsigned addBufferView(std::string name, StringRef text);
+
+  // `id` must be one that addBuffer or addBufferView returned.
+  StringRef getBufferName(unsigned id) const;
+  StringRef getBufferText(unsigned id) const;
+  unsigned getNumBuffers() const { return unsigned(buffers.size()); }
+
+  // The buffer whose bytes contain `loc`, the position just past its last byte included; 0 for a
+  // null location or one in no buffer. Where borrowed buffers overlap, the one starting last wins.
+  unsigned findBuffer(SMLoc loc) const;
+  // Lines end at '\n', a '\r' right before it being part of the terminator.
+  LineColumn getLineColumn(SMLoc loc) const;
+  // The line holding `loc` without its terminator; empty for a location in no buffer.
+  StringRef getLineText(SMLoc loc) const;
+  // Both answers of one lookup: the line's text, and its line and column in `position`.
+  StringRef getLineText(SMLoc loc, LineColumn &position) const;
+  // The first byte of the 1-based `line` of buffer `id`; null when the buffer has no such line.
+  SMLoc getLineStart(unsigned id, unsigned line) const;
+
+ private:
+  struct Buffer;
+  struct Span;
+
+  unsigned addSpan(std::unique_ptr<Buffer> buffer);
+  // The buffer's line starts, indexed on the first call.
+  const Buffer &indexed(unsigned id) const;
+
+  std::vector<std::unique_ptr<Buffer>> buffers;
+  // The buffers ordered by start address, for the search by location.
+  std::vector<Span> spans;
+};
+
+}  // namespace vorn
+
+#endif  // VORN_SUPPORT_SOURCEMANAGER_H
