@@ -49,10 +49,11 @@ awk '
     print "| operation (instructions per call, callgrind) | instructions | goal | met |"
     print "|---|---|---|---|"
     row("arena allocation fast path, as inlined into a caller", "measure_arena_allocate", 20)
-    row("ReturnStmt::create, fast path", "measure_create_return", 20)
-    row("CompoundStmt::create, 0 children, fast path", "measure_create_compound_k0", 20)
-    row("CompoundStmt::create, 2 children, fast path", "measure_create_compound_k2", "")
-    row("CompoundStmt::create, 8 children, fast path", "measure_create_compound_k8", "")
+    row("CompoundStmt::create, 0 children, fast path, with its call", "measure_create_compound_k0", 30)
+    row("CompoundStmt::create, 2 children, fast path, with its call", "measure_create_compound_k2", 40)
+    row("CompoundStmt::create, 8 children, fast path, with its call", "measure_create_compound_k8", "")
+    row("ReturnStmt::create, fast path, with its call", "measure_create_return", "")
+    row("VariableDecl::create, no constraints, fast path, with its call", "measure_create_variable", "")
     split("operation range tuple", kinds, " ")
     for (i = 1; i <= 3; ++i) {
       row(kinds[i] " type get, existing key (1000 live)", "measure_type_hit_" kinds[i], "")

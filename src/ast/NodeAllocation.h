@@ -38,6 +38,109 @@ inline void *allocateNode(Context &context, uint64_t trailingBytes = 0) {
   return context.getArena().Allocate(sizeof(NodeT) + trailingBytes, Align(8));
 }
 
+// The kind identity as a create's fast path reads it: the guard and the cached value of
+// TypeIDResolver<K>::resolveTypeID(), the very objects that TypeID::get<K>() tests and fills,
+// reached through the GOT by their Itanium C++ ABI names, since the language gives no access to a
+// function-local static's guard. The fast path tests the guard byte with acquire order, as the
+// compiler's own inline test does, and finishes out of line when the identity is not yet made;
+// there TypeID::get<K>() performs the one-time guarded registration (and emits both symbols in
+// this library, so the names below always resolve). Testing the guard here rather than through
+// TypeID::get keeps the registration's calls off the fast path.
+#define TESK_AST_KIND_SYMBOL(prefix, Class)                           \
+  "_Z" prefix "ZN4vorn6detail14TypeIDResolverINS_4tesk3ast%c1" #Class \
+  "EvE13resolveTypeIDEvE2id@GOTPCREL(%%rip)"
+#define NODE(Class, Base)                                    \
+  template <>                                                \
+  struct KindIdentitySymbols<Class> {                        \
+    static VORN_ALWAYS_INLINE const unsigned char *guard() { \
+      const unsigned char *address;                          \
+      asm("movq " TESK_AST_KIND_SYMBOL("GV", Class) ", %0"   \
+          : "=r"(address)                                    \
+          : "i"(sizeof(#Class) - 1));                        \
+      return address;                                        \
+    }                                                        \
+    static VORN_ALWAYS_INLINE const TypeID *cache() {        \
+      const TypeID *address;                                 \
+      asm("movq " TESK_AST_KIND_SYMBOL("", Class) ", %0"     \
+          : "=r"(address)                                    \
+          : "i"(sizeof(#Class) - 1));                        \
+      return address;                                        \
+    }                                                        \
+  };
+template <typename NodeT>
+struct KindIdentitySymbols;
+#include "ast/NodeKinds.def"
+#undef TESK_AST_KIND_SYMBOL
+
+// Whether NodeT's identity is made: one load and test of the guard byte, no call. Only then may
+// cachedIdentity be read.
+template <typename NodeT>
+VORN_ALWAYS_INLINE bool identityMade() {
+  return __atomic_load_n(KindIdentitySymbols<NodeT>::guard(), __ATOMIC_ACQUIRE) != 0;
+}
+template <typename NodeT>
+VORN_ALWAYS_INLINE TypeID cachedIdentity() {
+  return *KindIdentitySymbols<NodeT>::cache();
+}
+
+// Arrays of up to 256 bytes (32 pointers) are copied by the fast path of a create, without a
+// call; longer ones, and counts that do not fit 32 bits, go to its out-of-line path.
+constexpr size_t kInlineCopyBytes = 256;
+template <typename T>
+constexpr size_t kInlineElements = kInlineCopyBytes / sizeof(T);
+
+// The fast path's allocation: the fixed part plus `trailingBytes` from the current slab, or null
+// when the slab has no room (then the create finishes out of line). Counts nothing on failure.
+template <typename NodeT>
+VORN_ALWAYS_INLINE void *allocateNodeInSlab(Context &context, size_t trailingBytes) {
+  static_assert(alignof(NodeT) <= 8 && sizeof(NodeT) % 8 == 0,
+                "trailing arrays start 8-aligned right behind the fixed part");
+  return context.getArena().AllocateInSlab(sizeof(NodeT) + trailingBytes, Align(8));
+}
+
+// Copies [from, from + bytes) to `to`, 8 * Chunks <= bytes <= 16 * Chunks, in fixed-size moves:
+// the first Chunks / 2 16-byte chunks and the last Chunks / 2, which overlap when the size is
+// less than their sum. Source and destination never overlap.
+template <size_t Chunks>
+VORN_ALWAYS_INLINE void copyChunks(const char *from, char *to, size_t bytes) {
+  constexpr size_t kHalf = 16 * (Chunks / 2);
+  __builtin_memcpy(to, from, kHalf);
+  __builtin_memcpy(to + bytes - kHalf, from + bytes - kHalf, kHalf);
+}
+
+// Copies at most kInlineCopyBytes bytes of elements bitwise without calling memcpy, in a few
+// fixed-size moves chosen by the size. Returns the end of the copy.
+template <typename T>
+VORN_ALWAYS_INLINE T *copyShort(ArrayRef<T> elements, T *dest) {
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 8 == 0 && kInlineCopyBytes <= 256,
+                "short arrays are copied bitwise in 8-byte words, at most 256 bytes");
+  const char *from = reinterpret_cast<const char *>(elements.data());
+  char *to = reinterpret_cast<char *>(dest);
+  size_t bytes = elements.size() * sizeof(T);
+  if (bytes == 0) return dest;
+  if (bytes == 8) {
+    __builtin_memcpy(to, from, 8);
+  } else if (bytes <= 32) {
+    copyChunks<2>(from, to, bytes);
+  } else if (bytes <= 64) {
+    copyChunks<4>(from, to, bytes);
+  } else if (bytes <= 128) {
+    copyChunks<8>(from, to, bytes);
+  } else {
+    copyChunks<16>(from, to, bytes);
+  }
+  return dest + elements.size();
+}
+
+// The fast path every create shares: NodeT's identity already made and room in the current slab
+// for the fixed part and `trailingBytes`. Null when either is missing; the create then makes the
+// whole node out of line.
+template <typename NodeT>
+VORN_ALWAYS_INLINE void *allocateNodeFast(Context &context, size_t trailingBytes = 0) {
+  if (VORN_UNLIKELY(!identityMade<NodeT>())) return nullptr;
+  return allocateNodeInSlab<NodeT>(context, trailingBytes);
+}
+
 // Copies the caller's elements bitwise to `dest`; returns the end of the copy.
 template <typename T>
 inline T *copyElements(ArrayRef<T> elements, T *dest) {
