@@ -3,6 +3,7 @@
 #ifndef TESK_AST_NODEALLOCATION_H
 #define TESK_AST_NODEALLOCATION_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -38,49 +39,24 @@ inline void *allocateNode(Context &context, uint64_t trailingBytes = 0) {
   return context.getArena().Allocate(sizeof(NodeT) + trailingBytes, Align(8));
 }
 
-// The kind identity as a create's fast path reads it: the guard and the cached value of
-// TypeIDResolver<K>::resolveTypeID(), the very objects that TypeID::get<K>() tests and fills,
-// reached through the GOT by their Itanium C++ ABI names, since the language gives no access to a
-// function-local static's guard. The fast path tests the guard byte with acquire order, as the
-// compiler's own inline test does, and finishes out of line when the identity is not yet made;
-// there TypeID::get<K>() performs the one-time guarded registration (and emits both symbols in
-// this library, so the names below always resolve). Testing the guard here rather than through
-// TypeID::get keeps the registration's calls off the fast path.
-#define TESK_AST_KIND_SYMBOL(prefix, Class)                           \
-  "_Z" prefix "ZN4vorn6detail14TypeIDResolverINS_4tesk3ast%c1" #Class \
-  "EvE13resolveTypeIDEvE2id@GOTPCREL(%%rip)"
-#define NODE(Class, Base)                                    \
-  template <>                                                \
-  struct KindIdentitySymbols<Class> {                        \
-    static VORN_ALWAYS_INLINE const unsigned char *guard() { \
-      const unsigned char *address;                          \
-      asm("movq " TESK_AST_KIND_SYMBOL("GV", Class) ", %0"   \
-          : "=r"(address)                                    \
-          : "i"(sizeof(#Class) - 1));                        \
-      return address;                                        \
-    }                                                        \
-    static VORN_ALWAYS_INLINE const TypeID *cache() {        \
-      const TypeID *address;                                 \
-      asm("movq " TESK_AST_KIND_SYMBOL("", Class) ", %0"     \
-          : "=r"(address)                                    \
-          : "i"(sizeof(#Class) - 1));                        \
-      return address;                                        \
-    }                                                        \
-  };
+// This library's memo of each kind's identity. TypeID::get<K>() resolves the identity once per
+// process and caches it in the object that every library shares, behind a one-time guard whose
+// slow path is a call; a call anywhere on a create's fast path costs register saves on every
+// create. The fast path therefore tests this memo instead, one load and one compare, and leaves
+// to the out-of-line path, while the memo is still null, both the guarded resolution and the
+// filling of the memo from it. The memo only ever holds the shared identity: threads racing
+// through a first create store the same pointer.
 template <typename NodeT>
-struct KindIdentitySymbols;
-#include "ast/NodeKinds.def"
-#undef TESK_AST_KIND_SYMBOL
+struct __attribute__((visibility("hidden"))) KindIdentityMemo {
+  static inline std::atomic<const void *> id{nullptr};
+};
 
-// Whether NodeT's identity is made: one load and test of the guard byte, no call. Only then may
-// cachedIdentity be read.
+// NodeT's identity through the one-time guard, recorded in the memo. For out-of-line paths.
 template <typename NodeT>
-VORN_ALWAYS_INLINE bool identityMade() {
-  return __atomic_load_n(KindIdentitySymbols<NodeT>::guard(), __ATOMIC_ACQUIRE) != 0;
-}
-template <typename NodeT>
-VORN_ALWAYS_INLINE TypeID cachedIdentity() {
-  return *KindIdentitySymbols<NodeT>::cache();
+TypeID resolveKindIdentity() {
+  TypeID identity = TypeID::get<NodeT>();
+  KindIdentityMemo<NodeT>::id.store(identity.getAsOpaquePointer(), std::memory_order_relaxed);
+  return identity;
 }
 
 // Arrays of up to 256 bytes (32 pointers) are copied by the fast path of a create, without a
@@ -132,12 +108,15 @@ VORN_ALWAYS_INLINE T *copyShort(ArrayRef<T> elements, T *dest) {
   return dest + elements.size();
 }
 
-// The fast path every create shares: NodeT's identity already made and room in the current slab
-// for the fixed part and `trailingBytes`. Null when either is missing; the create then makes the
-// whole node out of line.
+// The fast path every create shares: NodeT's identity memoized (set in `identity`) and room in
+// the current slab for the fixed part and `trailingBytes`. Null when either is missing; the create
+// then makes the whole node out of line.
 template <typename NodeT>
-VORN_ALWAYS_INLINE void *allocateNodeFast(Context &context, size_t trailingBytes = 0) {
-  if (VORN_UNLIKELY(!identityMade<NodeT>())) return nullptr;
+VORN_ALWAYS_INLINE void *allocateNodeFast(Context &context, TypeID &identity,
+                                          size_t trailingBytes = 0) {
+  const void *memo = KindIdentityMemo<NodeT>::id.load(std::memory_order_relaxed);
+  if (VORN_UNLIKELY(!memo)) return nullptr;
+  identity = TypeID::getFromOpaquePointer(memo);
   return allocateNodeInSlab<NodeT>(context, trailingBytes);
 }
 

@@ -4,7 +4,7 @@ namespace vorn {
 namespace tesk {
 namespace ast {
 
-// Each create makes the node inline when the kind's identity is made, its arrays are short and
+// Each create makes the node inline when the kind's identity is memoized, its arrays are short and
 // the current slab has room; otherwise its cold out-of-line path makes the whole node.
 
 CompoundStmt *CompoundStmt::create(Context &context, SMRange loc, ArrayRef<Stmt *> children) {
@@ -13,19 +13,20 @@ CompoundStmt *CompoundStmt::create(Context &context, SMRange loc, ArrayRef<Stmt 
       uint32_t numChildren = detail::checkedCount<CompoundStmt>(children.size());
       void *memory =
           detail::allocateNode<CompoundStmt>(context, uint64_t(numChildren) * sizeof(Stmt *));
-      auto *node = new (memory) CompoundStmt(TypeID::get<CompoundStmt>(), loc, numChildren);
+      auto *node =
+          new (memory) CompoundStmt(detail::resolveKindIdentity<CompoundStmt>(), loc, numChildren);
       detail::copyElements(children, detail::trailingArray<Stmt *>(node));
       return node;
     }
   };
   size_t numChildren = children.size();
+  TypeID identity;
   void *memory;
   if (VORN_UNLIKELY(numChildren > detail::kInlineElements<Stmt *>) ||
-      VORN_UNLIKELY(!(
-          memory = detail::allocateNodeFast<CompoundStmt>(context, numChildren * sizeof(Stmt *)))))
+      VORN_UNLIKELY(!(memory = detail::allocateNodeFast<CompoundStmt>(
+                          context, identity, numChildren * sizeof(Stmt *)))))
     return OutOfLine::make(context, loc, children);
-  auto *node =
-      new (memory) CompoundStmt(detail::cachedIdentity<CompoundStmt>(), loc, uint32_t(numChildren));
+  auto *node = new (memory) CompoundStmt(identity, loc, uint32_t(numChildren));
   detail::copyShort(children, detail::trailingArray<Stmt *>(node));
   return node;
 }
@@ -34,24 +35,26 @@ LetStmt *LetStmt::create(Context &context, SMRange loc, VariableDecl *varDecl) {
   struct OutOfLine {
     static VORN_COLD LetStmt *make(Context &context, SMRange loc, VariableDecl *varDecl) {
       return new (detail::allocateNode<LetStmt>(context))
-          LetStmt(TypeID::get<LetStmt>(), loc, varDecl);
+          LetStmt(detail::resolveKindIdentity<LetStmt>(), loc, varDecl);
     }
   };
-  void *memory = detail::allocateNodeFast<LetStmt>(context);
+  TypeID identity;
+  void *memory = detail::allocateNodeFast<LetStmt>(context, identity);
   if (VORN_UNLIKELY(!memory)) return OutOfLine::make(context, loc, varDecl);
-  return new (memory) LetStmt(detail::cachedIdentity<LetStmt>(), loc, varDecl);
+  return new (memory) LetStmt(identity, loc, varDecl);
 }
 
 EraseStmt *EraseStmt::create(Context &context, SMRange loc, Expr *rootOp) {
   struct OutOfLine {
     static VORN_COLD EraseStmt *make(Context &context, SMRange loc, Expr *rootOp) {
       return new (detail::allocateNode<EraseStmt>(context))
-          EraseStmt(TypeID::get<EraseStmt>(), loc, rootOp);
+          EraseStmt(detail::resolveKindIdentity<EraseStmt>(), loc, rootOp);
     }
   };
-  void *memory = detail::allocateNodeFast<EraseStmt>(context);
+  TypeID identity;
+  void *memory = detail::allocateNodeFast<EraseStmt>(context, identity);
   if (VORN_UNLIKELY(!memory)) return OutOfLine::make(context, loc, rootOp);
-  return new (memory) EraseStmt(detail::cachedIdentity<EraseStmt>(), loc, rootOp);
+  return new (memory) EraseStmt(identity, loc, rootOp);
 }
 
 ReplaceStmt *ReplaceStmt::create(Context &context, SMRange loc, Expr *rootOp,
@@ -62,19 +65,20 @@ ReplaceStmt *ReplaceStmt::create(Context &context, SMRange loc, Expr *rootOp,
       uint32_t numReplValues = detail::checkedCount<ReplaceStmt>(replValues.size());
       void *memory =
           detail::allocateNode<ReplaceStmt>(context, uint64_t(numReplValues) * sizeof(Expr *));
-      auto *node = new (memory) ReplaceStmt(TypeID::get<ReplaceStmt>(), loc, rootOp, numReplValues);
+      auto *node = new (memory)
+          ReplaceStmt(detail::resolveKindIdentity<ReplaceStmt>(), loc, rootOp, numReplValues);
       detail::copyElements(replValues, detail::trailingArray<Expr *>(node));
       return node;
     }
   };
   size_t numReplValues = replValues.size();
+  TypeID identity;
   void *memory;
   if (VORN_UNLIKELY(numReplValues > detail::kInlineElements<Expr *>) ||
-      VORN_UNLIKELY(!(
-          memory = detail::allocateNodeFast<ReplaceStmt>(context, numReplValues * sizeof(Expr *)))))
+      VORN_UNLIKELY(!(memory = detail::allocateNodeFast<ReplaceStmt>(
+                          context, identity, numReplValues * sizeof(Expr *)))))
     return OutOfLine::make(context, loc, rootOp, replValues);
-  auto *node = new (memory)
-      ReplaceStmt(detail::cachedIdentity<ReplaceStmt>(), loc, rootOp, uint32_t(numReplValues));
+  auto *node = new (memory) ReplaceStmt(identity, loc, rootOp, uint32_t(numReplValues));
   detail::copyShort(replValues, detail::trailingArray<Expr *>(node));
   return node;
 }
@@ -84,24 +88,26 @@ RewriteStmt *RewriteStmt::create(Context &context, SMRange loc, Expr *rootOp, Co
     static VORN_COLD RewriteStmt *make(Context &context, SMRange loc, Expr *rootOp,
                                        CompoundStmt *body) {
       return new (detail::allocateNode<RewriteStmt>(context))
-          RewriteStmt(TypeID::get<RewriteStmt>(), loc, rootOp, body);
+          RewriteStmt(detail::resolveKindIdentity<RewriteStmt>(), loc, rootOp, body);
     }
   };
-  void *memory = detail::allocateNodeFast<RewriteStmt>(context);
+  TypeID identity;
+  void *memory = detail::allocateNodeFast<RewriteStmt>(context, identity);
   if (VORN_UNLIKELY(!memory)) return OutOfLine::make(context, loc, rootOp, body);
-  return new (memory) RewriteStmt(detail::cachedIdentity<RewriteStmt>(), loc, rootOp, body);
+  return new (memory) RewriteStmt(identity, loc, rootOp, body);
 }
 
 ReturnStmt *ReturnStmt::create(Context &context, SMRange loc, Expr *resultExpr) {
   struct OutOfLine {
     static VORN_COLD ReturnStmt *make(Context &context, SMRange loc, Expr *resultExpr) {
       return new (detail::allocateNode<ReturnStmt>(context))
-          ReturnStmt(TypeID::get<ReturnStmt>(), loc, resultExpr);
+          ReturnStmt(detail::resolveKindIdentity<ReturnStmt>(), loc, resultExpr);
     }
   };
-  void *memory = detail::allocateNodeFast<ReturnStmt>(context);
+  TypeID identity;
+  void *memory = detail::allocateNodeFast<ReturnStmt>(context, identity);
   if (VORN_UNLIKELY(!memory)) return OutOfLine::make(context, loc, resultExpr);
-  return new (memory) ReturnStmt(detail::cachedIdentity<ReturnStmt>(), loc, resultExpr);
+  return new (memory) ReturnStmt(identity, loc, resultExpr);
 }
 
 }  // namespace ast
