@@ -214,6 +214,9 @@ class VORN_EXPORT SmallPtrSetImplBase {
   // Rehashes every element into a fresh table of NewSize slots, dropping tombstones.
   void Grow(unsigned NewSize);
   void clearBig();
+  // Puts Ptr, known to be absent, into a table without tombstones: the first empty slot on its
+  // probe.
+  void placeNew(const void *Ptr);
   // Every slot of the table empty, with its tag.
   void markAllEmpty();
 };

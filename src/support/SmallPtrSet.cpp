@@ -102,11 +102,24 @@ void SmallPtrSetImplBase::Grow(unsigned NewSize) {
 
   for (const void **Bucket = OldBuckets; Bucket != OldEnd; ++Bucket) {
     const void *Elt = *Bucket;
-    if (Elt != getEmptyMarker() && Elt != getTombstoneMarker()) fillSlot(FindBucketFor(Elt), Elt);
+    if (Elt != getEmptyMarker() && Elt != getTombstoneMarker()) placeNew(Elt);
   }
   if (!WasSmall) std::free(OldBuckets);
   NumNonEmpty -= NumTombstones;
   NumTombstones = 0;
+}
+
+void SmallPtrSetImplBase::placeNew(const void *Ptr) {
+  const uint64_t Hash = hashOf(Ptr);
+  const unsigned GroupMask = CurArraySize / kGroupSize - 1;
+  for (unsigned Group = groupOf(Hash, CurArraySize);; Group = (Group + 1) & GroupMask) {
+    if (uint64_t Empty = matchEmpty(loadTags(Group))) {
+      const unsigned Slot = Group * kGroupSize + slotInGroup(Empty);
+      CurArray[Slot] = Ptr;
+      tags()[Slot] = static_cast<uint8_t>(tagOf(Hash, CurArraySize));
+      return;
+    }
+  }
 }
 
 void SmallPtrSetImplBase::markAllEmpty() {
