@@ -247,6 +247,34 @@ void registerVisitor() {
         },
         counts);
   });
+  // Not a goal: the same switch, also reading each node's identity as the visitor must.
+  addBenchmark("Walk/KindSwitchReadingIds/unshared/n100000", [](benchmark::State &s) {
+    uint64_t counts[kNumKinds] = {};
+    uintptr_t ids = 0;
+    benchVisit(
+        s,
+        [&counts, &ids](const KindedNodes &k) {
+          for (size_t i = 0, e = k.nodes.size(); i != e; ++i) {
+            ids += reinterpret_cast<uintptr_t>(k.nodes[i]->getTypeID().getAsOpaquePointer());
+            switch (k.kinds[i]) {
+#define NODE(Class, Base)                \
+  case NodeKind::Class:                  \
+    ++counts[unsigned(NodeKind::Class)]; \
+    break;
+#include "ast/NodeKinds.def"
+              case NodeKind::Unknown:
+                break;
+            }
+          }
+        },
+        counts);
+    benchmark::DoNotOptimize(ids);
+  });
+  addComparison({4,
+                 "(where the time goes) the switch also reading each node's identity, vs the "
+                 "switch alone",
+                 "Walk/KindSwitchReadingIds/unshared/n100000", "Walk/KindSwitch/unshared/n100000",
+                 0, "", "pre-touched; the same node list, in walk order"});
   addComparison({4,
                  "NodeVisitor::visit over every node (" +
                      std::to_string(KindedNodes::get().nodes.size()) +
