@@ -8,7 +8,6 @@
 // SARIF 2.1.0 log.
 #include <fcntl.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +15,9 @@
 #include "ast/Context.h"
 #include "ast/DeclScope.h"
 #include "ast/DiagnosticRenderer.h"
+#include "ast/NodeVisitor.h"
 #include "ast/Nodes.h"
+#include "ast/Traversal.h"
 #include "ast/Types.h"
 #include "qorv/Context.h"
 #include "qorv/Operation.h"
@@ -260,6 +261,23 @@ PatternDecl *buildCommute(ModuleBuilder &b, UserConstraintDecl *hasWidth,
                              false, body);
 }
 
+// Counts the nodes of each category; every kind falls back to its category's method.
+class KindCounter : public NodeVisitor<KindCounter> {
+ public:
+  using NodeVisitor::visitConstraintDecl;
+  using NodeVisitor::visitDecl;
+  using NodeVisitor::visitExpr;
+  using NodeVisitor::visitModule;
+  using NodeVisitor::visitStmt;
+  void visitStmt(const Stmt *) { ++statements; }
+  void visitExpr(const Expr *) { ++expressions; }
+  void visitConstraintDecl(const ConstraintDecl *) { ++constraints; }
+  void visitDecl(const Decl *) { ++decls; }
+  void visitModule(const Module *) { ++modules; }
+
+  unsigned statements = 0, expressions = 0, constraints = 0, decls = 0, modules = 0;
+};
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -314,16 +332,26 @@ int main(int argc, char **argv) {
   module->print(outs());
 
   outs() << "\n== walk\n";
-  std::map<std::string, unsigned> counts;
-  unsigned total = 0;
-  module->walk([&](const Node *node) {
-    ++total;
-#define NODE(Class, Base) \
-  if (isa<Class>(node)) ++counts[#Class];
-#include "ast/NodeKinds.def"
+  // Stop at the first erase; the statements before it are entered, nothing after it is.
+  const EraseStmt *firstErase = nullptr;
+  unsigned before = 0;
+  WalkStatus status = traverse(module, [&](const Node *node) {
+    if ((firstErase = dyn_cast<EraseStmt>(node))) return WalkAction::Stop;
+    ++before;
+    return WalkAction::Advance;
   });
-  for (const auto &count : counts) outs() << count.first << ": " << count.second << "\n";
-  outs() << "reached " << total << " nodes of " << counts.size() << " kinds\n";
+  if (status == WalkStatus::Stopped) {
+    SMRange loc = firstErase->getLoc();
+    outs() << "first erase: \""
+           << StringRef(loc.Start.getPointer(), loc.End.getPointer() - loc.Start.getPointer())
+           << "\", after " << before << " nodes\n";
+  }
+
+  KindCounter counter;
+  module->walk([&](const Node *node) { counter.visit(node); });
+  outs() << "statements: " << counter.statements << ", expressions: " << counter.expressions
+         << ", constraint declarations: " << counter.constraints
+         << ", other declarations: " << counter.decls << ", modules: " << counter.modules << "\n";
   outs().flush();
   return 0;
 }
