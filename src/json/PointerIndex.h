@@ -1,0 +1,70 @@
+// A map from addresses to dense indices for the writer's tables: open addressing over a
+// power-of-two array, keys hashed on their high bits (arena addresses share their low ones).
+#ifndef TESK_AST_JSON_POINTERINDEX_H
+#define TESK_AST_JSON_POINTERINDEX_H
+
+#include <cstdint>
+#include <vector>
+
+namespace vorn {
+namespace tesk {
+namespace ast {
+namespace json {
+
+class PointerIndex {
+ public:
+  static constexpr uint32_t kAbsent = ~uint32_t(0);
+
+  PointerIndex() : slots(16) {}
+
+  uint32_t lookup(const void *key) const {
+    for (size_t slot = slotOf(key);; slot = (slot + 1) & mask()) {
+      if (slots[slot].key == key) return slots[slot].value;
+      if (!slots[slot].key) return kAbsent;
+    }
+  }
+
+  // Sets the value of a key, adding it when it is new; `key` is not null.
+  void set(const void *key, uint32_t value) {
+    if (2 * (count + 1) > slots.size()) grow();
+    Slot &slot = find(key);
+    if (!slot.key) {
+      slot.key = key;
+      ++count;
+    }
+    slot.value = value;
+  }
+
+ private:
+  struct Slot {
+    const void *key = nullptr;
+    uint32_t value = kAbsent;
+  };
+
+  size_t mask() const { return slots.size() - 1; }
+  size_t slotOf(const void *key) const {
+    uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull;
+    return size_t(bits >> 32) & mask();
+  }
+  Slot &find(const void *key) {
+    size_t slot = slotOf(key);
+    while (slots[slot].key && slots[slot].key != key) slot = (slot + 1) & mask();
+    return slots[slot];
+  }
+  void grow() {
+    std::vector<Slot> old(slots.size() * 2);
+    old.swap(slots);
+    for (const Slot &slot : old)
+      if (slot.key) find(slot.key) = slot;
+  }
+
+  std::vector<Slot> slots;
+  size_t count = 0;
+};
+
+}  // namespace json
+}  // namespace ast
+}  // namespace tesk
+}  // namespace vorn
+
+#endif  // TESK_AST_JSON_POINTERINDEX_H
