@@ -247,7 +247,8 @@ SMRange TreeReader::locateCurrentPath() const {
 bool TreeReader::fail(const std::string &message) {
   if (!failed) {
     failed = true;
-    context.getDiagnosticEngine().emitError(locateCurrentPath(), pathText() + ": " + message)
+    context.getDiagnosticEngine()
+        .emitError(locateCurrentPath(), pathText() + ": " + message)
         .report();
   }
   return false;
@@ -290,7 +291,8 @@ bool TreeReader::readUnsigned(element value, const char *what, uint64_t &out) {
   switch (value.type()) {
     case element_type::INT64: {
       int64_t number = value.get_int64().value_unsafe();
-      if (number < 0) return fail(std::string(what) + " " + std::to_string(number) + " is negative");
+      if (number < 0)
+        return fail(std::string(what) + " " + std::to_string(number) + " is negative");
       out = uint64_t(number);
       return true;
     }
@@ -527,7 +529,15 @@ bool TreeReader::readTypes(element value) {
   return true;
 }
 
-enum TypeKey { kTypeId, kTypeKind, kTypeName, kTypeElement, kTypeElements, kTypeNames, kNumTypeKeys };
+enum TypeKey {
+  kTypeId,
+  kTypeKind,
+  kTypeName,
+  kTypeElement,
+  kTypeElements,
+  kTypeNames,
+  kNumTypeKeys
+};
 constexpr std::string_view kTypeKeys[] = {"id", "kind", "name", "element", "elements", "names"};
 
 bool TreeReader::readType(element value, size_t index) {
@@ -574,8 +584,7 @@ bool TreeReader::readType(element value, size_t index) {
     }
     type = OperationType::get(context, name, operation);
   } else if (kindText == "Range") {
-    if (!takeSmall(fields, kTypeKeys, kTypeElement, field))
-      return fail("missing field 'element'");
+    if (!takeSmall(fields, kTypeKeys, kTypeElement, field)) return fail("missing field 'element'");
     Scope scope(*this, "element");
     Type element;
     if (field.type() == element_type::NULL_VALUE) return fail("a range needs an element type");
@@ -644,7 +653,8 @@ bool TreeReader::takeOptional(Field field, element &out) {
 
 bool TreeReader::reference(element value, Category category, bool nullable, Node *&out) {
   if (value.type() == element_type::NULL_VALUE) {
-    if (!nullable) return fail(std::string("null where ") + categoryName(category) + " is required");
+    if (!nullable)
+      return fail(std::string("null where ") + categoryName(category) + " is required");
     out = nullptr;
     return true;
   }
@@ -766,8 +776,7 @@ bool TreeReader::constraintsField(SmallVectorImpl<ConstraintRef> &out) {
     Node *constraint = nullptr;
     {
       Scope constraintScope(*this, "constraint");
-      if (!reference(field, Category::ConstraintDecl, /*nullable=*/false, constraint))
-        return false;
+      if (!reference(field, Category::ConstraintDecl, /*nullable=*/false, constraint)) return false;
     }
     SMRange refRange;
     if (takeSmall(fields, kConstraintKeys, kConstraintRange, field)) {
@@ -897,8 +906,8 @@ bool TreeReader::readNode(element value, size_t index) {
 
 Node *TreeReader::build(NodeKind nodeKind) {
   switch (nodeKind) {
-#define NODE(Class, Base)    \
-  case NodeKind::Class:      \
+#define NODE(Class, Base) \
+  case NodeKind::Class:   \
     return build##Class();
 #include "ast/NodeKinds.def"
     case NodeKind::Unknown:
@@ -1007,8 +1016,8 @@ Node *TreeReader::buildOperationExpr() {
   qorv::Operation *operation = nullptr;
   if (opName->getName() && options.resolveOperation)
     operation = options.resolveOperation(opName->getName()->getName());
-  Node *node = OperationExpr::create(context, range, operation, opName, operands, resultTypes,
-                                     attributes);
+  Node *node =
+      OperationExpr::create(context, range, operation, opName, operands, resultTypes, attributes);
   return checkDerivedType(node, type) ? node : nullptr;
 }
 

@@ -242,8 +242,8 @@ void TreeWriter::writeRange(raw_ostream &os, StringRef key, SMRange range) {
   const std::string &colon = layout.colon, &comma = layout.comma;
   os << key << "{\"buffer\"" << colon << (unsigned long)(bufferSlots[buffer] - 1) << comma
      << "\"begin\"" << colon << (unsigned long)begin << comma << "\"end\"" << colon
-     << (unsigned long)end << comma << "\"line\"" << colon << position.line << comma
-     << "\"column\"" << colon << position.column << "}";
+     << (unsigned long)end << comma << "\"line\"" << colon << position.line << comma << "\"column\""
+     << colon << position.column << "}";
 }
 
 // Writes the fields of one node entry.
@@ -325,8 +325,8 @@ class Emitter {
 
 void TreeWriter::writeNode(raw_ostream &os, uint32_t id) {
   const Node *node = order[id];
-  os << "{\"id\"" << layout.colon << (unsigned long)id << layout.keys[unsigned(Field::Kind)]
-     << "\"" << kindName(kinds[id]) << "\"";
+  os << "{\"id\"" << layout.colon << (unsigned long)id << layout.keys[unsigned(Field::Kind)] << "\""
+     << kindName(kinds[id]) << "\"";
   writeRange(os, layout.keys[unsigned(Field::Range)], node->getLoc());
   Emitter emitter(*this, os);
   visitFields(node, kinds[id], emitter);
