@@ -163,3 +163,18 @@ TEST(SourceManagerTest, MovedManagerKeepsBuffersAndTheirBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SourceManagerTest, LineStartByNumber) {
+  SourceManager sources;
+  unsigned id = sources.addBuffer("f", "ab\r\ncd\n");
+  const char *text = sources.getBufferText(id).data();
+  EXPECT_EQ(sources.getLineStart(id, 1).getPointer(), text);
+  EXPECT_EQ(sources.getLineStart(id, 2).getPointer(), text + 4);
+  EXPECT_EQ(sources.getLineStart(id, 3).getPointer(), text + 7);
+  EXPECT_FALSE(sources.getLineStart(id, 0).isValid());
+  EXPECT_FALSE(sources.getLineStart(id, 4).isValid());
+}
+
+}  // namespace

@@ -48,6 +48,8 @@ class VORN_EXPORT SourceManager {
   LineColumn getLineColumn(SMLoc loc) const;
   // The line holding `loc` without its terminator; empty for a location in no buffer.
   StringRef getLineText(SMLoc loc) const;
+  // The first byte of the 1-based `line` of buffer `id`; null when the buffer has no such line.
+  SMLoc getLineStart(unsigned id, unsigned line) const;
 
  private:
   struct Buffer;

@@ -59,6 +59,8 @@ class VORN_EXPORT raw_ostream {
   // The position in the destination: what it held before plus what was written, buffered or
   // not.
   uint64_t tell() const { return currentPos() + uint64_t(bufferCur_ - bufferStart_); }
+  // True when the destination is a terminal, so colour escapes make sense there.
+  virtual bool isTerminal() const { return false; }
 
  protected:
   // Starts unbuffered: every write goes straight to writeImpl.
@@ -152,6 +154,7 @@ class VORN_EXPORT raw_fd_ostream final : public raw_ostream {
   ~raw_fd_ostream() override;
   // True once a write to the descriptor has failed; later bytes are dropped.
   bool hasError() const { return error_; }
+  bool isTerminal() const override;
 
  private:
   void writeImpl(const char *ptr, size_t size) override;

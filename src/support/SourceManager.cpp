@@ -163,4 +163,15 @@ StringRef SourceManager::getLineText(SMLoc loc) const {
   return lineAt(buffer.text, buffer.wideStarts, lineIndex(buffer.wideStarts, offset));
 }
 
+SMLoc SourceManager::getLineStart(unsigned id, unsigned line) const {
+  assert(id >= 1 && id <= buffers.size() && "not a buffer id");
+  const Buffer &buffer = indexed(id);
+  size_t count =
+      buffer.narrowStarts.empty() ? buffer.wideStarts.size() : buffer.narrowStarts.size();
+  if (line == 0 || line > count) return SMLoc();
+  uint64_t start =
+      buffer.narrowStarts.empty() ? buffer.wideStarts[line - 1] : buffer.narrowStarts[line - 1];
+  return SMLoc::getFromPointer(buffer.text.data() + start);
+}
+
 }  // namespace vorn

@@ -152,6 +152,8 @@ void raw_fd_ostream::writeImpl(const char *ptr, size_t size) {
   }
 }
 
+bool raw_fd_ostream::isTerminal() const { return ::isatty(fd_) == 1; }
+
 raw_ostream &outs() {
   static raw_fd_ostream stream(STDOUT_FILENO, false);
   return stream;

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Validates the SARIF logs the library writes with Microsoft's SARIF validator
+# (@microsoft/sarif-multitool from the npm registry), as ctest's tesk_ast_sarif_validator.
+#
+#   scripts/validate-sarif.sh WRITER TOOL_DIR LOG_DIR
+#
+# WRITER writes the logs into LOG_DIR. The validator is installed into TOOL_DIR on the first run
+# (a pinned version, with npm checking the package's integrity and running no install scripts)
+# and reused afterwards. It exits 0 even when it reports problems, so every line of its output
+# that says "error" fails the test; a log known to be broken must make it say so, so a validator
+# that checks nothing fails too. Without npm, or when the registry cannot be reached, the script
+# says so and exits 77, which ctest reports as skipped.
+set -euo pipefail
+
+VALIDATOR_PACKAGE=@microsoft/sarif-multitool@5.7.0
+SKIP=77
+
+if [ $# -ne 3 ]; then
+  echo "usage: $0 WRITER TOOL_DIR LOG_DIR" >&2
+  exit 2
+fi
+writer=$1
+tool_dir=$2
+log_dir=$3
+validator=$tool_dir/node_modules/.bin/sarif-multitool
+
+if [ ! -x "$validator" ]; then
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "SKIPPED: npm is not installed, so the SARIF validator cannot be had"
+    exit $SKIP
+  fi
+  mkdir -p "$tool_dir"
+  echo "Installing $VALIDATOR_PACKAGE into $tool_dir"
+  if ! npm install --prefix "$tool_dir" --no-audit --no-fund --ignore-scripts \
+      --fetch-retries=1 --fetch-timeout=30000 "$VALIDATOR_PACKAGE" >"$tool_dir/npm.log" 2>&1; then
+    echo "SKIPPED: npm could not install $VALIDATOR_PACKAGE (is the registry reachable?):"
+    tail -n 5 "$tool_dir/npm.log"
+    exit $SKIP
+  fi
+  # The package marks its native binary executable in an install script, which is not run.
+  for binary in "$tool_dir"/node_modules/@microsoft/sarif-multitool-*/Sarif.Multitool; do
+    [ -f "$binary" ] && chmod u+x "$binary"
+  done
+fi
+
+rm -rf "$log_dir"
+mkdir -p "$log_dir"
+"$writer" "$log_dir"
+
+# Runs the validator on one log; prints its output, and fails when it did not finish its scan.
+validate() {
+  local output
+  output=$("$validator" validate "$1" 2>&1) || {
+    echo "FAILED: the validator did not run on $1:"
+    echo "$output"
+    return 1
+  }
+  echo "$output"
+  if ! grep -q "Analysis completed successfully" <<<"$output"; then
+    echo "FAILED: the validator did not finish its analysis of $1"
+    return 1
+  fi
+}
+
+status=0
+for log in clean notes escapes; do
+  file=$log_dir/$log.sarif
+  [ -s "$file" ] || { echo "FAILED: $file was not written"; exit 1; }
+  output=$(validate "$file") || { echo "$output"; exit 1; }
+  if grep -iw "error" <<<"$output"; then
+    echo "FAILED: the validator reports errors in $log.sarif"
+    status=1
+  else
+    echo "ok: $log.sarif"
+  fi
+done
+
+# A line number of 0 is outside what the schema allows: the validator must report it.
+sed '0,/"startLine": [0-9]*/s//"startLine": 0/' "$log_dir/notes.sarif" >"$log_dir/broken.sarif"
+output=$(validate "$log_dir/broken.sarif") || { echo "$output"; exit 1; }
+if ! grep -iwq "error" <<<"$output"; then
+  echo "FAILED: the validator accepted a log with a line number of 0:"
+  echo "$output"
+  status=1
+fi
+exit $status
