@@ -1,0 +1,175 @@
+// The one place each kind's children are named, in walking order. The walk, the steerable
+// traversal and forEachChild all read a node's children from here, and so must anything else that
+// goes from a node to its children, so that a kind's children are listed once.
+//
+// A node's children are resolved into a first child, a run of child slots and a last child, so
+// that stepping to the next child is a pointer increment rather than a fresh search by kind and
+// position.
+#ifndef TESK_AST_NODECHILDREN_H
+#define TESK_AST_NODECHILDREN_H
+
+#include <cassert>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+#include "NodeKindTable.h"
+#include "ast/Nodes.h"
+
+namespace vorn {
+namespace tesk {
+namespace ast {
+namespace detail {
+
+// A slot of a child array starts with the child pointer: a node pointer, or the constraint of a
+// ConstraintRef.
+static_assert(std::is_standard_layout_v<ConstraintRef> && offsetof(ConstraintRef, constraint) == 0,
+              "a constraint reference starts with its constraint");
+
+// The child pointer at the start of `slot`. Every node class derives from Node alone, so a
+// pointer to any of them holds the Node's address; the copy reads it without assuming the
+// pointee type the array was declared with.
+inline const Node *loadChild(const char *slot) {
+  const Node *child;
+  std::memcpy(&child, slot, sizeof child);
+  return child;
+}
+
+// A node's children in walking order: `first`, the slots from `begin` to `end` (`stride` bytes
+// apart), then `last`. Null children may be anywhere; every reader skips them.
+struct ChildList {
+  const Node *first = nullptr;
+  const char *begin = nullptr;
+  const char *end = nullptr;
+  size_t stride = sizeof(const Node *);
+  const Node *last = nullptr;
+
+  // A single child: the first one while nothing else is listed, else the last one.
+  ChildList &one(const Node *child) {
+    if (!child) return *this;
+    if (!first && begin == end && !last) {
+      first = child;
+    } else {
+      assert(!last && "a kind lists more single children than a child list can hold");
+      last = child;
+    }
+    return *this;
+  }
+
+  template <typename T>
+  ChildList &each(ArrayRef<T *> nodes) {
+    assert(nodes.empty() || loadChild(slotsOf(nodes)) == static_cast<const Node *>(nodes[0]));
+    return slots(slotsOf(nodes), nodes.size(), sizeof(T *));
+  }
+
+  // Only the declarations are nodes; the references themselves are not children.
+  ChildList &each(ArrayRef<ConstraintRef> refs) {
+    assert(refs.empty() || loadChild(slotsOf(refs)) == refs[0].constraint);
+    return slots(slotsOf(refs), refs.size(), sizeof(ConstraintRef));
+  }
+
+  // Calls fn(child) for each non-null child in order.
+  template <typename Fn>
+  void forEach(Fn &&fn) const {
+    if (first) fn(first);
+    for (const char *slot = begin; slot != end; slot += stride)
+      if (const Node *child = loadChild(slot)) fn(child);
+    if (last) fn(last);
+  }
+
+ private:
+  template <typename T>
+  static const char *slotsOf(ArrayRef<T> array) {
+    return reinterpret_cast<const char *>(array.data());
+  }
+
+  // Successive lists of one kind are its trailing arrays, which lie back to back in the node's
+  // allocation, so they extend one run of slots.
+  ChildList &slots(const char *data, size_t count, size_t size) {
+    if (count == 0) return *this;
+    assert(!last && "a kind lists children after its last single child");
+    if (begin == end) {
+      begin = data;
+      stride = size;
+    } else {
+      assert(data == end && size == stride && "the child lists of a kind are not contiguous");
+    }
+    end = data + count * size;
+    return *this;
+  }
+};
+
+// The children of each kind, in walking order. A kind without an overload here fails to compile,
+// so a new line in the kinds table cannot be silently left without children.
+inline void children(const CompoundStmt *node, ChildList &c) { c.each(node->getChildren()); }
+inline void children(const EraseStmt *node, ChildList &c) { c.one(node->getRootOp()); }
+inline void children(const LetStmt *node, ChildList &c) { c.one(node->getVarDecl()); }
+inline void children(const ReplaceStmt *node, ChildList &c) {
+  c.one(node->getRootOp()).each(node->getReplValues());
+}
+inline void children(const ReturnStmt *node, ChildList &c) { c.one(node->getResultExpr()); }
+inline void children(const RewriteStmt *node, ChildList &c) {
+  c.one(node->getRootOp()).one(node->getBody());
+}
+inline void children(const AttributeExpr *, ChildList &) {}
+inline void children(const CallExpr *node, ChildList &c) {
+  c.one(node->getCallable()).each(node->getArguments());
+}
+inline void children(const DeclRefExpr *node, ChildList &c) { c.one(node->getDecl()); }
+inline void children(const MemberAccessExpr *node, ChildList &c) { c.one(node->getParentExpr()); }
+inline void children(const OperationExpr *node, ChildList &c) {
+  c.one(node->getNameDecl())
+      .each(node->getOperands())
+      .each(node->getResultTypes())
+      .each(node->getAttributes());
+}
+inline void children(const RangeExpr *node, ChildList &c) { c.each(node->getElements()); }
+inline void children(const TupleExpr *node, ChildList &c) { c.each(node->getElements()); }
+inline void children(const TypeExpr *, ChildList &) {}
+inline void children(const AttrConstraintDecl *node, ChildList &c) { c.one(node->getTypeExpr()); }
+inline void children(const OpConstraintDecl *node, ChildList &c) { c.one(node->getNameDecl()); }
+inline void children(const TypeConstraintDecl *, ChildList &) {}
+inline void children(const TypeRangeConstraintDecl *, ChildList &) {}
+inline void children(const UserConstraintDecl *node, ChildList &c) {
+  c.each(node->getInputs()).each(node->getResults()).one(node->getBody());
+}
+inline void children(const ValueConstraintDecl *node, ChildList &c) { c.one(node->getTypeExpr()); }
+inline void children(const ValueRangeConstraintDecl *node, ChildList &c) {
+  c.one(node->getTypeExpr());
+}
+inline void children(const NamedAttributeDecl *node, ChildList &c) { c.one(node->getValue()); }
+inline void children(const OpNameDecl *, ChildList &) {}
+inline void children(const PatternDecl *node, ChildList &c) { c.one(node->getBody()); }
+inline void children(const UserRewriteDecl *node, ChildList &c) {
+  c.each(node->getInputs()).each(node->getResults()).one(node->getBody());
+}
+inline void children(const VariableDecl *node, ChildList &c) {
+  c.one(node->getInitExpr()).each(node->getConstraints());
+}
+inline void children(const Module *node, ChildList &c) { c.each(node->getChildren()); }
+
+// The children of `node`, whose kind is `kind`; none for a kind outside the table.
+inline ChildList childrenOf(const Node *node, NodeKind kind) {
+  ChildList list;
+  switch (kind) {
+#define NODE(Class, Base)                             \
+  case NodeKind::Class:                               \
+    children(static_cast<const Class *>(node), list); \
+    break;
+#include "ast/NodeKinds.def"
+    case NodeKind::Unknown:
+      break;
+  }
+  return list;
+}
+
+inline ChildList childrenOf(const Node *node) {
+  return childrenOf(node, NodeKindTable::get().lookup(node->getTypeID()));
+}
+
+}  // namespace detail
+}  // namespace ast
+}  // namespace tesk
+}  // namespace vorn
+
+#endif  // TESK_AST_NODECHILDREN_H
