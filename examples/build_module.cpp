@@ -1,6 +1,7 @@
 // Builds the tree of a small Tesk module the way a front end would: names resolved through
 // nested scopes while building, one problem reported through the context's diagnostic engine,
 // then the tree dumped and walked.
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,9 +10,11 @@
 #include "ast/Context.h"
 #include "ast/DeclScope.h"
 #include "ast/Nodes.h"
+#include "ast/TreeJSON.h"
 #include "ast/Types.h"
 #include "qorv/Context.h"
 #include "qorv/Operation.h"
+#include "support/SourceManager.h"
 #include "support/raw_ostream.h"
 
 using namespace vorn;
@@ -251,9 +254,8 @@ PatternDecl *buildCommute(ModuleBuilder &b, UserConstraintDecl *hasWidth,
   VariableDecl *values = b.declare(b.name("values", 0), valuesExpr->getType(), valuesExpr,
                                    ConstraintRef(valueRange, rangeOf("ValueRange")));
   // The module redeclares `a` in the same scope: the front end reports it and keeps the first.
-  Expr *constant =
-      OperationExpr::create(ctx, rangeOf("op<calc.const>"), &b.constant,
-                            OpNameDecl::create(ctx, b.name("calc.const")), {}, {}, {});
+  Expr *constant = OperationExpr::create(ctx, rangeOf("op<calc.const>"), &b.constant,
+                                         OpNameDecl::create(ctx, b.name("calc.const")), {}, {}, {});
   VariableDecl *redeclared = b.declare(b.nameIn("let a =", "a"), constant->getType(), constant);
 
   Expr *swap = CallExpr::create(ctx, rangeOf("SwapOperands(root)"), b.ref("SwapOperands", 1),
@@ -278,7 +280,12 @@ PatternDecl *buildCommute(ModuleBuilder &b, UserConstraintDecl *hasWidth,
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  // `--json FILE` also writes the module's JSON form, its ranges into the source shown above.
+  if (argc != 1 && !(argc == 3 && StringRef(argv[1]) == "--json")) {
+    errs() << "usage: " << argv[0] << " [--json FILE]\n";
+    return 2;
+  }
   qorv::Context qorvContext;
   Context context(qorvContext);
   context.getDiagnosticEngine().setHandlerFn([](Diagnostic &diag) { printDiagnostic(diag); });
@@ -306,5 +313,21 @@ int main() {
   for (const auto &count : counts) outs() << count.first << ": " << count.second << "\n";
   outs() << "reached " << total << " nodes of " << counts.size() << " kinds\n";
   outs().flush();
+
+  if (argc == 3) {
+    SourceManager sources;
+    sources.addBufferView("build_module.tesk", kSource);
+    JSONWriteOptions options;
+    options.sources = &sources;
+    options.pretty = true;
+    std::string text;
+    raw_string_ostream os(text);
+    writeTreeJSON(os, module, options);
+    std::ofstream file(argv[2], std::ios::binary);
+    if (!(file << text) || !file.flush()) {
+      errs() << "cannot write " << argv[2] << "\n";
+      return 1;
+    }
+  }
   return 0;
 }
