@@ -17,8 +17,9 @@ namespace json {
 
 #define TESK_JSON_FIELDS(X)                                                                       \
   X(Id, "id")                                                                                     \
-  X(Kind, "kind") X(Range, "range") X(Name, "name") X(DocComment, "docComment") X(Type, "type")   \
-      X(Value, "value") X(Negated, "negated") X(MemberName, "memberName") X(Callable, "callable") \
+  X(Kind, "kind")                                                                                 \
+  X(Range, "range") X(Name, "name") X(DocComment, "docComment") X(Type, "type") X(Value, "value") \
+      X(Negated, "negated") X(MemberName, "memberName") X(Callable, "callable")                   \
           X(Arguments, "arguments") X(Decl, "decl") X(ParentExpr, "parentExpr")                   \
               X(NameDecl, "nameDecl") X(Operands, "operands") X(ResultTypes, "resultTypes")       \
                   X(Attributes, "attributes") X(Elements, "elements") X(TypeExpr, "typeExpr")     \

@@ -1,6 +1,7 @@
 // The writer: one pass numbers the nodes children-first (iteratively, so a chain of any depth
 // costs no stack) and gathers the types; a second writes the entries in that order.
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "PointerIndex.h"
@@ -32,6 +33,11 @@ struct Layout {
       keys[i] = comma + "\"" + fieldName(Field(i)).str() + "\"" + colon;
   }
 
+  static const Layout &compact() {
+    static const Layout layout(false);
+    return layout;
+  }
+
   bool pretty;
   std::string colon, comma, entrySeparator;
   std::string keys[unsigned(Field::NumFields)];
@@ -55,6 +61,8 @@ class TreeWriter {
 
   void writeHeader(raw_ostream &os) const;
   void writeType(raw_ostream &os, uint32_t index) const;
+  // The entry's fields after its id, with the indices its components already have.
+  void writeTypeBody(raw_ostream &os, Type type, const Layout &layout) const;
   void writeNode(raw_ostream &os, uint32_t id);
   // Writes `,"range":{...}` (the key given) when the range lies in a known buffer.
   void writeRange(raw_ostream &os, StringRef key, SMRange range);
@@ -67,6 +75,7 @@ class TreeWriter {
   PointerIndex nodeIds;
   std::vector<Type> types;
   PointerIndex typeIds;
+  std::unordered_map<std::string, uint32_t> typeKeys;
   // Each source buffer's index in the "buffers" table, + 1; 0 while it is unused.
   std::vector<uint32_t> bufferSlots;
   std::vector<StringRef> bufferNames;
@@ -167,8 +176,16 @@ void TreeWriter::addType(Type type) {
       }
     }
     if (!ready) continue;
-    typeIds.set(top.getAsOpaquePointer(), uint32_t(types.size()));
-    types.push_back(top);
+    // Types that differ only in their operation definitions are written alike: they are one
+    // entry, so that the tables hold each written type once.
+    std::string key;
+    {
+      raw_string_ostream keyOut(key);
+      writeTypeBody(keyOut, top, Layout::compact());
+    }
+    auto inserted = typeKeys.emplace(std::move(key), uint32_t(types.size()));
+    if (inserted.second) types.push_back(top);
+    typeIds.set(top.getAsOpaquePointer(), inserted.first->second);
     stack.pop_back();
   }
 }
@@ -181,9 +198,13 @@ void writeIndexOrNull(raw_ostream &os, uint32_t index) {
 }
 
 void TreeWriter::writeType(raw_ostream &os, uint32_t index) const {
-  Type type = types[index];
+  os << "{\"id\"" << layout.colon << (unsigned long)index << layout.comma;
+  writeTypeBody(os, types[index], layout);
+}
+
+void TreeWriter::writeTypeBody(raw_ostream &os, Type type, const Layout &layout) const {
   const std::string &colon = layout.colon, &comma = layout.comma;
-  os << "{\"id\"" << colon << (unsigned long)index << comma << "\"kind\"" << colon;
+  os << "\"kind\"" << colon;
   if (ValueType::classof(type)) {
     os << "\"Value\"}";
   } else if (AttributeType::classof(type)) {

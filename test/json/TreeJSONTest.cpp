@@ -190,6 +190,28 @@ TEST_F(TreeJSONTest, OperationDefinitionsComeFromTheCallback) {
   EXPECT_EQ(asked, (std::vector<std::string>{"calc.add", "calc.add"}));
 }
 
+// The file cannot tell operation definitions apart, so types that differ only in theirs are
+// one entry, and the text read back is written the same way.
+TEST_F(TreeJSONTest, TypesThatDifferOnlyInTheirDefinitionAreOneEntry) {
+  qorv::Operation first, second;
+  Type types[] = {RangeType::get(context, OperationType::get(context, "calc.add", &first)),
+                  RangeType::get(context, OperationType::get(context, "calc.add", &second))};
+  ASSERT_NE(types[0], types[1]);
+  Expr *elements[] = {TypeExpr::create(context, SMRange(), "a"),
+                      TypeExpr::create(context, SMRange(), "b")};
+  Expr *call = CallExpr::create(context, SMRange(), elements[0], {elements[1]}, types[1]);
+  Stmt *body[] = {MemberAccessExpr::create(context, SMRange(), elements[0], "m", types[0]), call};
+  std::string written = toJSON(CompoundStmt::create(context, SMRange(), body), nullptr);
+  EXPECT_NE(
+      written.find(
+          R"("types":[{"id":0,"kind":"Operation","name":"calc.add"},{"id":1,"kind":"Range","element":0},{"id":2,"kind":"Type"}],)"),
+      std::string::npos)
+      << written;
+  Node *copy = read(written, context);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(toJSON(copy, nullptr), written);
+}
+
 TEST_F(TreeJSONTest, TextsAreEscapedAndInvalidUTF8IsReplaced) {
   std::string awkward = "q\"b\\n\n\t\x01 \xc3\xa9 \xff end";
   auto *literal = AttributeExpr::create(context, SMRange(), awkward);
