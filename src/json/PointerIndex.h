@@ -1,5 +1,7 @@
 // A map from addresses to dense indices for the writer's tables: open addressing over a
-// power-of-two array, keys hashed on their high bits (arena addresses share their low ones).
+// power-of-two array. Nodes made one after another lie one after another in the arena, and the
+// writer meets them in about that order, so the slot keeps the address's order within each 4 MiB
+// window (one slot per 16 bytes: no two nodes share one) and only the windows are scattered.
 #ifndef TESK_AST_JSON_POINTERINDEX_H
 #define TESK_AST_JSON_POINTERINDEX_H
 
@@ -24,6 +26,18 @@ class PointerIndex {
     }
   }
 
+  // Adds `key` with `value` and returns true, or returns false when it is there already: the
+  // test and the insertion in one probe.
+  bool insert(const void *key, uint32_t value) {
+    if (2 * (count + 1) > slots.size()) grow();
+    Slot &slot = find(key);
+    if (slot.key) return false;
+    slot.key = key;
+    slot.value = value;
+    ++count;
+    return true;
+  }
+
   // Sets the value of a key, adding it when it is new; `key` is not null.
   void set(const void *key, uint32_t value) {
     if (2 * (count + 1) > slots.size()) grow();
@@ -43,8 +57,9 @@ class PointerIndex {
 
   size_t mask() const { return slots.size() - 1; }
   size_t slotOf(const void *key) const {
-    uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull;
-    return size_t(bits >> 32) & mask();
+    uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(key));
+    uint64_t window = ((address >> 22) * 0x9E3779B97F4A7C15ull) >> 40;
+    return size_t((address >> 4) + window) & mask();
   }
   Slot &find(const void *key) {
     size_t slot = slotOf(key);

@@ -22,6 +22,22 @@ using detail::NodeKindTable;
 
 NodeKind kindOf(const Node *node) { return NodeKindTable::get().lookup(node->getTypeID()); }
 
+// A number written with the digits formed here: the stream's own operator is a call into the
+// core library per number, and the writer writes several per node.
+struct Num {
+  uint64_t value;
+};
+inline raw_ostream &operator<<(raw_ostream &os, Num number) {
+  char digits[20];
+  char *end = digits + sizeof(digits), *cur = end;
+  uint64_t value = number.value;
+  do {
+    *--cur = char('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return os.write(cur, size_t(end - cur));
+}
+
 // The punctuation of one layout: compact, or one table entry per line.
 struct Layout {
   explicit Layout(bool pretty)
@@ -64,6 +80,11 @@ class TreeWriter {
   // The entry's fields after its id, with the indices its components already have.
   void writeTypeBody(raw_ostream &os, Type type, const Layout &layout) const;
   void writeNode(raw_ostream &os, uint32_t id);
+  // The buffer holding both ends of `range`, in order, with their offsets; 0 when there is none,
+  // and then no range is written.
+  unsigned bufferOf(SMRange range, size_t &begin, size_t &end) const;
+  // Gives the buffer of `range` its index in the "buffers" table on its first use.
+  void noteRange(SMRange range);
   // Writes `,"range":{...}` (the key given) when the range lies in a known buffer.
   void writeRange(raw_ostream &os, StringRef key, SMRange range);
 
@@ -87,7 +108,9 @@ class Collector {
   Collector(TreeWriter &writer, std::vector<const Node *> &pending)
       : writer(writer), pending(pending) {}
 
-  void name(const Name *) {}
+  void name(const Name *name) {
+    if (name && writer.sources) writer.noteRange(name->getLoc());
+  }
   void docComment(std::optional<StringRef>) {}
   void type(Field, Type type) { writer.addType(type); }
   void text(Field, StringRef) {}
@@ -103,8 +126,10 @@ class Collector {
       if (node) pending.push_back(node);
   }
   void constraints(ArrayRef<ConstraintRef> refs) {
-    for (const ConstraintRef &ref : refs)
+    for (const ConstraintRef &ref : refs) {
       if (ref.constraint) pending.push_back(ref.constraint);
+      if (writer.sources) writer.noteRange(ref.refLoc);
+    }
   }
   void nativeInputTypes(const UserConstraintDecl *) {}
 
@@ -112,6 +137,9 @@ class Collector {
   TreeWriter &writer;
   std::vector<const Node *> &pending;
 };
+
+// The id of a node entered but not finished yet.
+constexpr uint32_t kUnfinished = PointerIndex::kAbsent - 1;
 
 void TreeWriter::number(const Node *root) {
   // Frames of the depth-first search; each frame's children sit in `pending` from `begin` on.
@@ -124,21 +152,22 @@ void TreeWriter::number(const Node *root) {
   std::vector<const Node *> pending;
   Collector collector(*this, pending);
 
+  // Marks the node as seen, so that it is entered once however many parents it has.
   auto enter = [&](const Node *node) {
-    // Marked as seen at once, so a node met again before it is finished is not entered twice.
-    nodeIds.set(node, PointerIndex::kAbsent - 1);
+    if (sources) noteRange(node->getLoc());
     size_t begin = pending.size();
     visitFields(node, kindOf(node), collector);
     frames.push_back({node, begin});
     begins.push_back(begin);
   };
 
+  nodeIds.insert(root, kUnfinished);
   enter(root);
   while (!frames.empty()) {
     Frame &frame = frames.back();
     if (frame.next != pending.size()) {
       const Node *child = pending[frame.next++];
-      if (nodeIds.lookup(child) == PointerIndex::kAbsent) enter(child);
+      if (nodeIds.insert(child, kUnfinished)) enter(child);
       continue;
     }
     nodeIds.set(frame.node, uint32_t(order.size()));
@@ -194,11 +223,11 @@ void writeIndexOrNull(raw_ostream &os, uint32_t index) {
   if (index == PointerIndex::kAbsent)
     os << "null";
   else
-    os << (unsigned long)index;
+    os << Num{index};
 }
 
 void TreeWriter::writeType(raw_ostream &os, uint32_t index) const {
-  os << "{\"id\"" << layout.colon << (unsigned long)index << layout.comma;
+  os << "{\"id\"" << layout.colon << Num{index} << layout.comma;
   writeTypeBody(os, types[index], layout);
 }
 
@@ -224,7 +253,7 @@ void TreeWriter::writeTypeBody(raw_ostream &os, Type type, const Layout &layout)
     os << "}";
   } else if (RangeType::classof(type)) {
     os << "\"Range\"" << comma << "\"element\"" << colon
-       << (unsigned long)typeIndex(RangeType(type.getImpl()).getElementType()) << "}";
+       << Num{typeIndex(RangeType(type.getImpl()).getElementType())} << "}";
   } else {
     TupleType tuple(type.getImpl());
     os << "\"Tuple\"" << comma << "\"elements\"" << colon << "[";
@@ -243,28 +272,42 @@ void TreeWriter::writeTypeBody(raw_ostream &os, Type type, const Layout &layout)
   }
 }
 
-void TreeWriter::writeRange(raw_ostream &os, StringRef key, SMRange range) {
-  if (!sources || !range.Start.isValid()) return;
+unsigned TreeWriter::bufferOf(SMRange range, size_t &begin, size_t &end) const {
+  if (!sources || !range.Start.isValid()) return 0;
   unsigned buffer = sources->findBuffer(range.Start);
-  if (!buffer) return;
+  if (!buffer) return 0;
   StringRef text = sources->getBufferText(buffer);
-  size_t begin = size_t(range.Start.getPointer() - text.data());
   // Both ends in the same buffer, in order; anything else cannot be written as offsets.
   const char *endPtr = range.End.getPointer();
   if (!endPtr || endPtr < range.Start.getPointer() || size_t(endPtr - text.data()) > text.size())
-    return;
-  size_t end = size_t(endPtr - text.data());
+    return 0;
+  begin = size_t(range.Start.getPointer() - text.data());
+  end = size_t(endPtr - text.data());
+  return buffer;
+}
+
+void TreeWriter::noteRange(SMRange range) {
+  size_t begin, end;
+  unsigned buffer = bufferOf(range, begin, end);
+  if (!buffer) return;
   if (bufferSlots.size() <= buffer) bufferSlots.resize(sources->getNumBuffers() + 1, 0);
   if (!bufferSlots[buffer]) {
     bufferNames.push_back(sources->getBufferName(buffer));
     bufferSlots[buffer] = uint32_t(bufferNames.size());
   }
+}
+
+void TreeWriter::writeRange(raw_ostream &os, StringRef key, SMRange range) {
+  size_t begin = 0, end = 0;
+  unsigned buffer = bufferOf(range, begin, end);
+  if (!buffer) return;
+  assert(bufferSlots[buffer] && "a range the numbering pass did not note");
   LineColumn position = sources->getLineColumn(range.Start);
   const std::string &colon = layout.colon, &comma = layout.comma;
-  os << key << "{\"buffer\"" << colon << (unsigned long)(bufferSlots[buffer] - 1) << comma
-     << "\"begin\"" << colon << (unsigned long)begin << comma << "\"end\"" << colon
-     << (unsigned long)end << comma << "\"line\"" << colon << position.line << comma << "\"column\""
-     << colon << position.column << "}";
+  os << key << "{\"buffer\"" << colon << Num{bufferSlots[buffer] - 1} << comma << "\"begin\""
+     << colon << Num{begin} << comma << "\"end\"" << colon << Num{end} << comma << "\"line\""
+     << colon << Num{position.line} << comma << "\"column\"" << colon << Num{position.column}
+     << "}";
 }
 
 // Writes the fields of one node entry.
@@ -297,7 +340,7 @@ class Emitter {
   }
   void flag(Field field, bool value) { os << key(field) << (value ? "true" : "false"); }
   void benefit(std::optional<uint16_t> benefit) {
-    if (benefit) os << key(Field::Benefit) << (unsigned long)*benefit;
+    if (benefit) os << key(Field::Benefit) << Num{*benefit};
   }
   void child(Field field, const Node *node) {
     os << key(field);
@@ -346,7 +389,7 @@ class Emitter {
 
 void TreeWriter::writeNode(raw_ostream &os, uint32_t id) {
   const Node *node = order[id];
-  os << "{\"id\"" << layout.colon << (unsigned long)id << layout.keys[unsigned(Field::Kind)] << "\""
+  os << "{\"id\"" << layout.colon << Num{id} << layout.keys[unsigned(Field::Kind)] << "\""
      << kindName(kinds[id]) << "\"";
   writeRange(os, layout.keys[unsigned(Field::Range)], node->getLoc());
   Emitter emitter(*this, os);
@@ -356,15 +399,6 @@ void TreeWriter::writeNode(raw_ostream &os, uint32_t id) {
 
 void TreeWriter::write(raw_ostream &os, const Node *root) {
   number(root);
-  // The buffers table comes first but is known only once every range has been written.
-  std::string nodesText;
-  {
-    raw_buffered_string_ostream nodesOut(nodesText, 1 << 16);
-    for (uint32_t id = 0; id != order.size(); ++id) {
-      if (id) nodesOut << layout.entrySeparator;
-      writeNode(nodesOut, id);
-    }
-  }
 
   const std::string &colon = layout.colon;
   const char *open = layout.pretty ? "[\n    " : "[";
@@ -387,8 +421,13 @@ void TreeWriter::write(raw_ostream &os, const Node *root) {
     }
     os << close;
   }
-  os << lineBreak << "\"nodes\"" << colon << open << nodesText << close << lineBreak << "\"root\""
-     << colon << (unsigned long)nodeId(root) << (layout.pretty ? "\n}\n" : "}\n");
+  os << lineBreak << "\"nodes\"" << colon << open;
+  for (uint32_t id = 0; id != order.size(); ++id) {
+    if (id) os << layout.entrySeparator;
+    writeNode(os, id);
+  }
+  os << close << lineBreak << "\"root\"" << colon << Num{nodeId(root)}
+     << (layout.pretty ? "\n}\n" : "}\n");
 }
 
 }  // namespace
