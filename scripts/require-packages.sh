@@ -18,4 +18,4 @@ require_packages() {
   fi
 }
 
-BUILD_PACKAGES=(cmake ninja-build g++ libxxhash-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ libxxhash-dev libsimdjson-dev libcli11-dev)
