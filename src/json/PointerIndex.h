@@ -17,7 +17,7 @@ class PointerIndex {
  public:
   static constexpr uint32_t kAbsent = ~uint32_t(0);
 
-  PointerIndex() : slots(16) {}
+  PointerIndex() : slots(1024) {}
 
   uint32_t lookup(const void *key) const {
     for (size_t slot = slotOf(key);; slot = (slot + 1) & mask()) {
@@ -26,16 +26,27 @@ class PointerIndex {
     }
   }
 
-  // Adds `key` with `value` and returns true, or returns false when it is there already: the
-  // test and the insertion in one probe.
-  bool insert(const void *key, uint32_t value) {
+  static constexpr size_t kPresent = ~size_t(0);
+
+  // Adds `key` with `value` and returns its slot, or returns kPresent when it is there already:
+  // the test and the insertion in one probe. The slot stays the key's until the next insert
+  // that grows the table, which changes the generation.
+  size_t insert(const void *key, uint32_t value) {
     if (2 * (count + 1) > slots.size()) grow();
     Slot &slot = find(key);
-    if (slot.key) return false;
+    if (slot.key) return kPresent;
     slot.key = key;
     slot.value = value;
     ++count;
-    return true;
+    return size_t(&slot - slots.data());
+  }
+  unsigned getGeneration() const { return generation; }
+  // Sets the value of a key through the slot insert gave it, in the generation it gave it.
+  void setAt(size_t slot, unsigned slotGeneration, const void *key, uint32_t value) {
+    if (slotGeneration == generation)
+      slots[slot].value = value;
+    else
+      set(key, value);
   }
 
   // Sets the value of a key, adding it when it is new; `key` is not null.
@@ -66,15 +77,18 @@ class PointerIndex {
     while (slots[slot].key && slots[slot].key != key) slot = (slot + 1) & mask();
     return slots[slot];
   }
+  // Four times the slots at a time: a large tree is rehashed a third as often as by doubling.
   void grow() {
-    std::vector<Slot> old(slots.size() * 2);
+    std::vector<Slot> old(slots.size() * 4);
     old.swap(slots);
+    ++generation;
     for (const Slot &slot : old)
       if (slot.key) find(slot.key) = slot;
   }
 
   std::vector<Slot> slots;
   size_t count = 0;
+  unsigned generation = 0;
 };
 
 }  // namespace json

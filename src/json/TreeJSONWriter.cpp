@@ -1,5 +1,6 @@
 // The writer: one pass numbers the nodes children-first (iteratively, so a chain of any depth
 // costs no stack) and gathers the types; a second writes the entries in that order.
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,13 +29,24 @@ struct Num {
   uint64_t value;
 };
 inline raw_ostream &operator<<(raw_ostream &os, Num number) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char digits[20];
   char *end = digits + sizeof(digits), *cur = end;
   uint64_t value = number.value;
-  do {
-    *--cur = char('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
+  while (value >= 100) {
+    cur -= 2;
+    std::memcpy(cur, kPairs + 2 * (value % 100), 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    cur -= 2;
+    std::memcpy(cur, kPairs + 2 * value, 2);
+  } else {
+    *--cur = char('0' + value);
+  }
   return os.write(cur, size_t(end - cur));
 }
 
@@ -47,6 +59,9 @@ struct Layout {
         entrySeparator(pretty ? ",\n    " : ",") {
     for (unsigned i = 0; i != unsigned(Field::NumFields); ++i)
       keys[i] = comma + "\"" + fieldName(Field(i)).str() + "\"" + colon;
+    idKey = std::string("{\"id\"") + colon;
+    for (unsigned i = 0; i != unsigned(NodeKind::Unknown); ++i)
+      kindFields[i] = keys[unsigned(Field::Kind)] + "\"" + kindName(NodeKind(i)) + "\"";
   }
 
   static const Layout &compact() {
@@ -57,6 +72,9 @@ struct Layout {
   bool pretty;
   std::string colon, comma, entrySeparator;
   std::string keys[unsigned(Field::NumFields)];
+  // `{"id":` and, per kind, `,"kind":"Class"`: the fixed text around each entry's id.
+  std::string idKey;
+  std::string kindFields[unsigned(NodeKind::Unknown)];
 };
 
 class TreeWriter {
@@ -145,36 +163,36 @@ void TreeWriter::number(const Node *root) {
   // Frames of the depth-first search; each frame's children sit in `pending` from `begin` on.
   struct Frame {
     const Node *node;
-    size_t next;
+    size_t next, begin, slot;
+    unsigned generation;
+    NodeKind kind;
   };
   std::vector<Frame> frames;
-  std::vector<size_t> begins;
   std::vector<const Node *> pending;
   Collector collector(*this, pending);
 
-  // Marks the node as seen, so that it is entered once however many parents it has.
-  auto enter = [&](const Node *node) {
+  // Called once per node: the insertion into nodeIds marks it as seen.
+  auto enter = [&](const Node *node, size_t slot) {
     if (sources) noteRange(node->getLoc());
     size_t begin = pending.size();
-    visitFields(node, kindOf(node), collector);
-    frames.push_back({node, begin});
-    begins.push_back(begin);
+    NodeKind kind = kindOf(node);
+    visitFields(node, kind, collector);
+    frames.push_back({node, begin, begin, slot, nodeIds.getGeneration(), kind});
   };
 
-  nodeIds.insert(root, kUnfinished);
-  enter(root);
+  enter(root, nodeIds.insert(root, kUnfinished));
   while (!frames.empty()) {
     Frame &frame = frames.back();
     if (frame.next != pending.size()) {
       const Node *child = pending[frame.next++];
-      if (nodeIds.insert(child, kUnfinished)) enter(child);
+      size_t slot = nodeIds.insert(child, kUnfinished);
+      if (slot != PointerIndex::kPresent) enter(child, slot);
       continue;
     }
-    nodeIds.set(frame.node, uint32_t(order.size()));
+    nodeIds.setAt(frame.slot, frame.generation, frame.node, uint32_t(order.size()));
     order.push_back(frame.node);
-    kinds.push_back(kindOf(frame.node));
-    pending.resize(begins.back());
-    begins.pop_back();
+    kinds.push_back(frame.kind);
+    pending.resize(frame.begin);
     frames.pop_back();
   }
 }
@@ -389,8 +407,7 @@ class Emitter {
 
 void TreeWriter::writeNode(raw_ostream &os, uint32_t id) {
   const Node *node = order[id];
-  os << "{\"id\"" << layout.colon << Num{id} << layout.keys[unsigned(Field::Kind)] << "\""
-     << kindName(kinds[id]) << "\"";
+  os << layout.idKey << Num{id} << layout.kindFields[unsigned(kinds[id])];
   writeRange(os, layout.keys[unsigned(Field::Range)], node->getLoc());
   Emitter emitter(*this, os);
   visitFields(node, kinds[id], emitter);
