@@ -45,9 +45,11 @@ struct Reader {
     JSONReadOptions options;
     options.sources = &sources;
     options.jsonBuffer = buffer;
-    options.resolveOperation = [](StringRef name) -> qorv::Operation * {
+    // A callable reference: the lambda lives until the read is over.
+    auto resolve = [](StringRef name) -> qorv::Operation * {
       return name == "calc.add" ? &addOperation : nullptr;
     };
+    options.resolveOperation = resolve;
     return readTreeJSON(context, sources.getBufferText(buffer), options);
   }
 

@@ -26,7 +26,8 @@ struct JSONWriteOptions {
   // Where the tree's locations point: ranges are written as buffer names and byte offsets with
   // line and column. Without it, or for a location in no buffer of it, no range is written.
   const SourceManager *sources = nullptr;
-  // One field per line, indented by two spaces per level, instead of the compact form.
+  // Each top-level field and each table entry on a line of its own, instead of the compact form
+  // without white space.
   bool pretty = false;
 };
 
