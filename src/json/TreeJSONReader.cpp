@@ -119,11 +119,10 @@ class TreeReader {
   bool readUnsigned(element value, const char *what, uint64_t &out);
   bool readSmallObject(element value, const std::string_view *keys, unsigned numKeys,
                        SmallObject &out);
-  bool takeSmall(SmallObject &object, const std::string_view *keys, unsigned key, element &out);
+  bool takeSmall(SmallObject &object, unsigned key, element &out);
   bool checkNoneLeft(const SmallObject &object, const std::string_view *keys, unsigned numKeys,
                      const char *what);
 
-  bool readHeader(object top, element tables[4]);
   bool readBuffers(element value);
   bool readTypes(element value);
   bool readType(element value, size_t index);
@@ -322,8 +321,7 @@ bool TreeReader::readSmallObject(element value, const std::string_view *keys, un
 }
 
 // False without an error when the key is absent; the caller decides whether that is a fault.
-bool TreeReader::takeSmall(SmallObject &object, const std::string_view *, unsigned key,
-                           element &out) {
+bool TreeReader::takeSmall(SmallObject &object, unsigned key, element &out) {
   if (!(object.present & (1u << key))) return false;
   object.used |= 1u << key;
   out = object.values[key];
@@ -454,7 +452,7 @@ bool TreeReader::readRange(element value, SMRange &out) {
   uint64_t numbers[kNumRangeKeys] = {};
   for (unsigned key = 0; key != kNumRangeKeys; ++key) {
     element field;
-    if (!takeSmall(fields, kRangeKeys, key, field)) {
+    if (!takeSmall(fields, key, field)) {
       if (key == kLine || key == kColumn) continue;
       return fail("missing field " + quoted(kRangeKeys[key]));
     }
@@ -545,7 +543,7 @@ bool TreeReader::readType(element value, size_t index) {
   if (!readSmallObject(value, kTypeKeys, kNumTypeKeys, fields)) return false;
   element field;
   uint64_t id = 0;
-  if (!takeSmall(fields, kTypeKeys, kTypeId, field)) return fail("missing field 'id'");
+  if (!takeSmall(fields, kTypeId, field)) return fail("missing field 'id'");
   {
     Scope scope(*this, "id");
     if (!readUnsigned(field, "id", id)) return false;
@@ -553,7 +551,7 @@ bool TreeReader::readType(element value, size_t index) {
       return fail("id " + std::to_string(id) + " is not the entry's index " +
                   std::to_string(index));
   }
-  if (!takeSmall(fields, kTypeKeys, kTypeKind, field)) return fail("missing field 'kind'");
+  if (!takeSmall(fields, kTypeKind, field)) return fail("missing field 'kind'");
   std::string_view kindText;
   {
     Scope scope(*this, "kind");
@@ -573,7 +571,7 @@ bool TreeReader::readType(element value, size_t index) {
   } else if (kindText == "Operation") {
     std::optional<StringRef> name;
     qorv::Operation *operation = nullptr;
-    if (takeSmall(fields, kTypeKeys, kTypeName, field)) {
+    if (takeSmall(fields, kTypeName, field)) {
       Scope scope(*this, "name");
       std::string_view text;
       if (!readString(field, text)) return false;
@@ -584,7 +582,7 @@ bool TreeReader::readType(element value, size_t index) {
     }
     type = OperationType::get(context, name, operation);
   } else if (kindText == "Range") {
-    if (!takeSmall(fields, kTypeKeys, kTypeElement, field)) return fail("missing field 'element'");
+    if (!takeSmall(fields, kTypeElement, field)) return fail("missing field 'element'");
     Scope scope(*this, "element");
     Type element;
     if (field.type() == element_type::NULL_VALUE) return fail("a range needs an element type");
@@ -592,9 +590,8 @@ bool TreeReader::readType(element value, size_t index) {
     type = RangeType::get(context, element);
   } else if (kindText == "Tuple") {
     element elementsValue, namesValue;
-    if (!takeSmall(fields, kTypeKeys, kTypeElements, elementsValue))
-      return fail("missing field 'elements'");
-    if (!takeSmall(fields, kTypeKeys, kTypeNames, namesValue)) return fail("missing field 'names'");
+    if (!takeSmall(fields, kTypeElements, elementsValue)) return fail("missing field 'elements'");
+    if (!takeSmall(fields, kTypeNames, namesValue)) return fail("missing field 'names'");
     SmallVector<Type, 8> elements;
     SmallVector<StringRef, 8> names;
     {
@@ -741,14 +738,14 @@ bool TreeReader::nameField(bool nullable, const Name *&out) {
   SmallObject fields;
   if (!readSmallObject(value, kNameKeys, kNumNameKeys, fields)) return false;
   element field;
-  if (!takeSmall(fields, kNameKeys, kNameText, field)) return fail("missing field 'text'");
+  if (!takeSmall(fields, kNameText, field)) return fail("missing field 'text'");
   std::string_view text;
   {
     Scope textScope(*this, "text");
     if (!readString(field, text)) return false;
   }
   SMRange nameRange;
-  if (takeSmall(fields, kNameKeys, kNameRange, field)) {
+  if (takeSmall(fields, kNameRange, field)) {
     Scope rangeScope(*this, "range");
     if (!readRange(field, nameRange)) return false;
   }
@@ -771,15 +768,14 @@ bool TreeReader::constraintsField(SmallVectorImpl<ConstraintRef> &out) {
     SmallObject fields;
     if (!readSmallObject(entry, kConstraintKeys, kNumConstraintKeys, fields)) return false;
     element field;
-    if (!takeSmall(fields, kConstraintKeys, kConstraint, field))
-      return fail("missing field 'constraint'");
+    if (!takeSmall(fields, kConstraint, field)) return fail("missing field 'constraint'");
     Node *constraint = nullptr;
     {
       Scope constraintScope(*this, "constraint");
       if (!reference(field, Category::ConstraintDecl, /*nullable=*/false, constraint)) return false;
     }
     SMRange refRange;
-    if (takeSmall(fields, kConstraintKeys, kConstraintRange, field)) {
+    if (takeSmall(fields, kConstraintRange, field)) {
       Scope rangeScope(*this, "range");
       if (!readRange(field, refRange)) return false;
     }
