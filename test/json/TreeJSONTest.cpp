@@ -149,8 +149,9 @@ TEST_F(TreeJSONTest, EveryKindRoundTripsToTheSameBytesDumpLocationsAndCounts) {
       if (!beforeDecl) continue;
       auto *afterDecl = cast<Decl>(after.nodes[i]);
       EXPECT_EQ(afterDecl->getDocComment().has_value(), beforeDecl->getDocComment().has_value());
-      if (beforeDecl->getName())
+      if (beforeDecl->getName()) {
         EXPECT_TRUE(afterDecl->getName()->getLoc() == beforeDecl->getName()->getLoc()) << i;
+      }
     }
   }
   EXPECT_TRUE(errors.empty());
