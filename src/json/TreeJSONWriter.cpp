@@ -93,7 +93,6 @@ class TreeWriter {
   uint32_t typeIndex(Type type) const { return typeIds.lookup(type.getAsOpaquePointer()); }
   uint32_t nodeId(const Node *node) const { return nodeIds.lookup(node); }
 
-  void writeHeader(raw_ostream &os) const;
   void writeType(raw_ostream &os, uint32_t index) const;
   // The entry's fields after its id, with the indices its components already have.
   void writeTypeBody(raw_ostream &os, Type type, const Layout &layout) const;
@@ -104,7 +103,7 @@ class TreeWriter {
   // Gives the buffer of `range` its index in the "buffers" table on its first use.
   void noteRange(SMRange range);
   // Writes `,"range":{...}` (the key given) when the range lies in a known buffer.
-  void writeRange(raw_ostream &os, StringRef key, SMRange range);
+  void writeRange(raw_ostream &os, StringRef key, SMRange range) const;
 
   const SourceManager *sources;
   Layout layout;
@@ -315,7 +314,7 @@ void TreeWriter::noteRange(SMRange range) {
   }
 }
 
-void TreeWriter::writeRange(raw_ostream &os, StringRef key, SMRange range) {
+void TreeWriter::writeRange(raw_ostream &os, StringRef key, SMRange range) const {
   size_t begin = 0, end = 0;
   unsigned buffer = bufferOf(range, begin, end);
   if (!buffer) return;
