@@ -102,6 +102,7 @@ int main(int argc, char **argv) {
   registerWalkBenchmarks();
   registerDumpBenchmarks();
   registerJsonBenchmarks();
+  registerDiagnosticBenchmarks();
 
   std::string minTime =
       "--benchmark_min_time=" + std::string(options.mode == Mode::Smoke ? "0.000001" : "0.1");

@@ -10,6 +10,7 @@ void registerScopeBenchmarks();
 void registerWalkBenchmarks();
 void registerDumpBenchmarks();
 void registerJsonBenchmarks();
+void registerDiagnosticBenchmarks();
 
 // Goal 6: arena overhead and per-kind node sizes, which need no timing. False if a figure
 // could not be obtained as the check expects.

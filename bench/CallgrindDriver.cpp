@@ -55,6 +55,9 @@ VORN_NOINLINE Node *measure_create_compound_k2(Context &context, ArrayRef<Stmt *
 VORN_NOINLINE Node *measure_create_compound_k8(Context &context, ArrayRef<Stmt *> kids) {
   return CompoundStmt::create(context, SMRange(), kids);
 }
+VORN_NOINLINE Node *measure_create_variable(Context &context, const Name &name) {
+  return VariableDecl::create(context, name, Type(), nullptr, {});
+}
 }
 
 namespace {
@@ -73,6 +76,15 @@ void measureCreates() {
   for (unsigned i = 0; i != kCreates; ++i)
     expect(isa<ReturnStmt>(measure_create_return(context.ast)), "ReturnStmt::create");
   report("measure_create_return", kCreates);
+  const Name &name = Name::create(context.ast, "v", SMRange());
+  VariableDecl::create(context.ast, name, Type(), nullptr, {});
+  startFreshSlab(context.ast);
+  for (unsigned i = 0; i != kCreates; ++i) {
+    auto *node = dyn_cast<VariableDecl>(measure_create_variable(context.ast, name));
+    expect(node && node->getName() == &name && node->getConstraints().empty(),
+           "VariableDecl::create");
+  }
+  report("measure_create_variable", kCreates);
   using Measure = Node *(*)(Context &, ArrayRef<Stmt *>);
   const struct {
     const char *name;

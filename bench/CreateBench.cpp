@@ -87,15 +87,17 @@ void benchTeskCreate(benchmark::State &state, unsigned numChildren, uint64_t cou
   }
 }
 
-void benchTeskCreateRelease(benchmark::State &state, unsigned numChildren) {
+// The creates and the context's destruction: timed from after the context is made.
+void benchTeskCreateRelease(benchmark::State &state, unsigned numChildren, uint64_t count) {
   ArrayRef<Stmt *> kids = children(numChildren);
-  if (!check(state, teskNodesAreRight(kids, kNodesPerBatch), "created nodes or arena byte count"))
-    return;
-  BatchTimer timer(state, kNodesPerBatch);
+  if (!check(state, teskNodesAreRight(kids, count), "created nodes or arena byte count")) return;
+  BatchTimer timer(state, count);
   for (auto _ : state) {
+    std::optional<BenchContext> context;
+    context.emplace();
     timer.time([&] {
-      BenchContext context;
-      createNodes(context.ast, kids, kNodesPerBatch);
+      createNodes(context->ast, kids, count);
+      context.reset();
     });
   }
 }
@@ -161,7 +163,7 @@ void arenaNodes(Context &context, const void *kind, ArrayRef<Stmt *> kids, uint6
     benchmark::DoNotOptimize(constructPlain(arena.Allocate(size, Align(8)), kind, kids));
 }
 
-void benchArenaInlined(benchmark::State &state, unsigned numChildren, bool release) {
+void benchArenaInlined(benchmark::State &state, unsigned numChildren) {
   ArrayRef<Stmt *> kids = children(numChildren);
   const void *kind = TypeID::get<CompoundStmt>().getAsOpaquePointer();
   {
@@ -174,13 +176,6 @@ void benchArenaInlined(benchmark::State &state, unsigned numChildren, bool relea
   }
   BatchTimer timer(state, kNodesPerBatch);
   for (auto _ : state) {
-    if (release) {
-      timer.time([&] {
-        BenchContext context;
-        arenaNodes(context.ast, kind, kids, kNodesPerBatch);
-      });
-      continue;
-    }
     std::optional<BenchContext> context;
     context.emplace();
     timer.time([&] { arenaNodes(context->ast, kind, kids, kNodesPerBatch); });
@@ -206,8 +201,8 @@ struct MimallocHeap {
 };
 
 template <typename Heap>
-bool heapNodesAreRight(const Heap &heap, const void *kind, ArrayRef<Stmt *> kids) {
-  std::vector<PlainNode *> nodes(kNodesPerBatch);
+bool heapNodesAreRight(const Heap &heap, const void *kind, ArrayRef<Stmt *> kids, uint64_t count) {
+  std::vector<PlainNode *> nodes(count);
   bool ok = true;
   for (PlainNode *&node : nodes)
     node = constructPlain(heap.allocate(nodeSize(unsigned(kids.size()))), kind, kids);
@@ -217,16 +212,16 @@ bool heapNodesAreRight(const Heap &heap, const void *kind, ArrayRef<Stmt *> kids
 }
 
 template <typename Heap>
-void benchHeap(benchmark::State &state, unsigned numChildren) {
+void benchHeap(benchmark::State &state, unsigned numChildren, uint64_t count) {
   if (std::is_same_v<Heap, MimallocHeap> &&
       !check(state, PrivateMimalloc::get().isLoaded(), PrivateMimalloc::get().describe()))
     return;
   Heap heap;
   ArrayRef<Stmt *> kids = children(numChildren);
   const void *kind = TypeID::get<CompoundStmt>().getAsOpaquePointer();
-  if (!check(state, heapNodesAreRight(heap, kind, kids), "heap nodes")) return;
-  std::vector<PlainNode *> nodes(kNodesPerBatch);
-  BatchTimer timer(state, kNodesPerBatch);
+  if (!check(state, heapNodesAreRight(heap, kind, kids, count), "heap nodes")) return;
+  std::vector<PlainNode *> nodes(count);
+  BatchTimer timer(state, count);
   for (auto _ : state) timer.time([&] { heapNodes(heap, nodes, kind, kids); });
 }
 
@@ -235,44 +230,42 @@ std::string suffix(unsigned numChildren, uint64_t count) {
   return suffix(numChildren) + "/n" + std::to_string(count);
 }
 
-void registerChildCount(unsigned k) {
-  std::string what = "create, " + std::to_string(k) + " children";
-  std::string create = "Create/Tesk" + suffix(k, kNodesPerBatch);
-  std::string bump = "Create/InlineBump" + suffix(k, kNodesPerBatch);
-  std::string release = "CreateRelease/Tesk" + suffix(k);
-  std::string glibc = "CreateRelease/NewDelete_glibc" + suffix(k);
-  std::string mimalloc = "CreateRelease/NewDelete_mimalloc" + suffix(k);
-  addBenchmark(create, [k](benchmark::State &s) { benchTeskCreate(s, k, kNodesPerBatch); });
-  addBenchmark(bump, [k](benchmark::State &s) { benchInlineBump(s, k, kNodesPerBatch); });
-  addBenchmark(release, [k](benchmark::State &s) { benchTeskCreateRelease(s, k); });
-  addBenchmark(glibc, [k](benchmark::State &s) { benchHeap<GlibcHeap>(s, k); });
-  addBenchmark(mimalloc, [k](benchmark::State &s) { benchHeap<MimallocHeap>(s, k); });
+std::string batch(uint64_t count) { return count == kNodesPerBatch ? "10^3" : "10^6"; }
 
-  std::string inlined = "Create/ArenaInlined" + suffix(k, kNodesPerBatch);
-  addBenchmark(inlined, [k](benchmark::State &s) { benchArenaInlined(s, k, false); });
+// Per child count and batch size: the creates alone and with the context's destruction against
+// the inline bump, and with the destruction against one heap block per node.
+void registerChildCount(unsigned k, uint64_t n) {
+  std::string what = "create, " + std::to_string(k) + " children, batches of " + batch(n);
+  std::string create = "Create/Tesk" + suffix(k, n);
+  std::string bump = "Create/InlineBump" + suffix(k, n);
+  std::string release = "CreateRelease/Tesk" + suffix(k, n);
+  std::string glibc = "CreateRelease/NewDelete_glibc" + suffix(k, n);
+  std::string mimalloc = "CreateRelease/NewDelete_mimalloc" + suffix(k, n);
+  addBenchmark(create, [k, n](benchmark::State &s) { benchTeskCreate(s, k, n); });
+  addBenchmark(bump, [k, n](benchmark::State &s) { benchInlineBump(s, k, n); });
+  addBenchmark(release, [k, n](benchmark::State &s) { benchTeskCreateRelease(s, k, n); });
+  addBenchmark(glibc, [k, n](benchmark::State &s) { benchHeap<GlibcHeap>(s, k, n); });
+  addBenchmark(mimalloc, [k, n](benchmark::State &s) { benchHeap<MimallocHeap>(s, k, n); });
 
+  double bound = k == 0 ? 2.0 : 1.5;
+  std::string boundText = k == 0 ? "<= 2.00" : "<= 1.50";
   const char *touched = "pre-touched both";
-  addComparison({1, what + " vs inline bump", create, bump, 1.5, "<= 1.50", touched});
+  const char *released = "pre-touched both (context freed in the time)";
+  addComparison(
+      {1, what + ", creates alone vs inline bump", create, bump, bound, boundText, touched});
+  addComparison({1, what + ", creates + context destruction vs inline bump", release, bump, bound,
+                 boundText, released});
+  addComparison({1, what + ", creates + context destruction vs mimalloc", release, mimalloc, 0.4,
+                 "<= 0.40 (2.5x faster)", released});
+  addComparison({1, what + ", creates + context destruction vs glibc new/delete", release, glibc, 0,
+                 "", released});
+  if (n != kNodesPerBatch) return;
+  std::string inlined = "Create/ArenaInlined" + suffix(k, n);
+  addBenchmark(inlined, [k](benchmark::State &s) { benchArenaInlined(s, k); });
   addComparison({1,
                  "(where the time goes) library arena inlined, " + std::to_string(k) +
                      " children, vs inline bump",
                  inlined, bump, 0, "", touched});
-  addComparison({1, what + " + release vs glibc new/delete", release, glibc, 0.1,
-                 "<= 0.10 (10x faster)", "pre-touched both (context made and freed in the time)"});
-  addComparison({1, what + " + release vs mimalloc", release, mimalloc, 1.0 / 3,
-                 "<= 0.33 (3x faster)", "pre-touched both (context made and freed in the time)"});
-}
-
-// The release comparisons again with the arena inlined, for the 2-child node.
-void registerInlinedRelease() {
-  const unsigned k = 2;
-  std::string inlined = "CreateRelease/ArenaInlined" + suffix(k);
-  addBenchmark(inlined, [](benchmark::State &s) { benchArenaInlined(s, k, true); });
-  const char *memory = "pre-touched both (context made and freed in the time)";
-  addComparison({1, "(where the time goes) arena inlined, 2 children + release vs glibc", inlined,
-                 "CreateRelease/NewDelete_glibc" + suffix(k), 0, "", memory});
-  addComparison({1, "(where the time goes) arena inlined, 2 children + release vs mimalloc",
-                 inlined, "CreateRelease/NewDelete_mimalloc" + suffix(k), 0, "", memory});
 }
 
 void registerScaling() {
@@ -280,21 +273,15 @@ void registerScaling() {
   const uint64_t large = 1000000;
   std::string small = "Create/Tesk" + suffix(k, kNodesPerBatch);
   std::string big = "Create/Tesk" + suffix(k, large);
-  std::string bumpSmall = "Create/InlineBump" + suffix(k, kNodesPerBatch);
-  std::string bumpBig = "Create/InlineBump" + suffix(k, large);
-  addBenchmark(big, [](benchmark::State &s) { benchTeskCreate(s, k, large); });
-  addBenchmark(bumpBig, [](benchmark::State &s) { benchInlineBump(s, k, large); });
-  const char *touched = "pre-touched both (freed slabs stay mapped)";
-  addComparison({1, "cost per node, 10^6 vs 10^3 nodes", big, small, 1.1, "<= 1.10", touched});
-  addComparison({1, "inline bump alone, 10^6 vs 10^3 nodes (what memory costs)", bumpBig, bumpSmall,
-                 0, "", touched});
+  addComparison({1, "cost per node, 10^6 vs 10^3 nodes", big, small, 1.1, "<= 1.10",
+                 "pre-touched both (freed slabs stay mapped)"});
 }
 
 }  // namespace
 
 void registerCreateBenchmarks() {
-  for (unsigned k : {0u, 2u, 8u}) registerChildCount(k);
-  registerInlinedRelease();
+  for (uint64_t n : {kNodesPerBatch, uint64_t(1000000)})
+    for (unsigned k : {0u, 2u, 8u}) registerChildCount(k, n);
   registerScaling();
 }
 

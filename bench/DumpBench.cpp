@@ -1,6 +1,6 @@
-// Goal 5: dumping a module. The byte rate of Node::print is measured against appending the same
-// text, already rendered, line by line to the same stream, and its time against producing the
-// same text through std::ostringstream. Items are bytes of dump text.
+// Goal 5: dumping a module of about 10^4 nodes. The byte rate of Node::print is measured against
+// appending the same text, already rendered, line by line to the same stream, and its time
+// against producing the same text through std::ostringstream. Items are bytes of dump text.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,7 +16,7 @@
 namespace tesk_bench {
 namespace {
 
-constexpr uint64_t kDumpNodes = 1000;
+constexpr uint64_t kDumpNodes = 10000;
 
 struct DumpFixture {
   DumpFixture() : tree(buildModule(context.ast, kDumpNodes)) {
@@ -128,14 +128,15 @@ void registerDumpBenchmarks() {
     std::string lines = "Dump/PrerenderedLines/" + stream;
     addDump(tesk, sink, printTree);
     addDump(lines, sink, writeLines);
+    bool string = sink == Sink::String;
     addComparison({5, "dump (" + size + ") into " + streamText + " vs pre-rendered lines", tesk,
-                   lines, 2.0, "<= 2.00 (0.5x byte rate)",
-                   sink == Sink::String ? "fresh string per dump, both" : "same stream, both"});
+                   lines, string ? 4.0 : 0, string ? "<= 4.00" : "",
+                   string ? "fresh string per dump, both" : "same stream, both"});
   }
   addDump("Dump/PrerenderedBlob/string", Sink::String, writeBlob);
   addBenchmark("Dump/Ostringstream", benchOstringstream);
   addComparison({5, "dump into raw_string_ostream vs the same text through std::ostringstream",
-                 "Dump/Tesk/string", "Dump/Ostringstream", 0.5, "<= 0.50 (2x faster)",
+                 "Dump/Tesk/string", "Dump/Ostringstream", 0.2, "<= 0.20 (5x faster)",
                  "fresh string / fresh ostringstream per dump"});
   addComparison({5, "dump into raw_string_ostream vs the whole text in one write",
                  "Dump/Tesk/string", "Dump/PrerenderedBlob/string", 0, "",

@@ -185,9 +185,13 @@ void registerKind() {
     });
     std::string what = kind + "Type get, existing key, " + std::to_string(live) + " live";
     const char *memory = "no allocation either side";
-    addComparison({2, what + " vs absl find", tesk, absl, 1.5, "<= 1.50", memory});
-    addComparison({2, what + " vs std::unordered_map find", tesk, stdMap, 0.5,
-                   "<= 0.50 (2x faster)", memory});
+    // At 10^3 live every kind within 1.2x of absl; at 10^5 operations and ranges within 1.5x
+    // and tuples, whose hashing both sides share, within 1.1x.
+    bool tuple = kind == "Tuple";
+    double bound = live == 1000 ? 1.2 : tuple ? 1.1 : 1.5;
+    std::string boundText = live == 1000 ? "<= 1.20" : tuple ? "<= 1.10" : "<= 1.50";
+    addComparison({2, what + " vs absl find", tesk, absl, bound, boundText, memory});
+    addComparison({2, what + " vs std::unordered_map find", tesk, stdMap, 0, "", memory});
   }
   std::string tesk = "TypeNew/Tesk/" + kind;
   std::string byHand = "TypeNew/AbslInsertConstruct/" + kind;

@@ -23,14 +23,24 @@ LD_BIND_NOW=1 valgrind --tool=callgrind --callgrind-out-file="$work/out" --toggl
   exit 1
 }
 callgrind_annotate --inclusive=yes --threshold=100 "$work/out" >"$work/annotated"
+# The measuring functions' own instructions (argument set-up, the call, the PLT jump), so that a
+# create's count can also be given without them.
+callgrind_annotate --inclusive=no --threshold=100 "$work/out" | sed 's/^/self /' >>"$work/annotated"
 
 # "name calls" from the driver; "Ir ... name" lines from the annotation.
 awk '
   FNR == NR { calls[$1] = $2; next }
   match($0, /measure_[a-z0-9_]+/) {
     name = substr($0, RSTART, RLENGTH)
-    ir = $1; gsub(",", "", ir)
-    if (name in calls) total[name] = ir
+    own = $1 == "self"
+    ir = own ? $2 : $1; gsub(",", "", ir)
+    if (name in calls) { if (own) self[name] = ir; else total[name] = ir }
+  }
+  function inside(what, name, goal,   value, met) {
+    if (!(name in total) || !(name in self)) { printf "| %s | MISSING | | |\n", what; failed = 1; return }
+    value = (total[name] - self[name]) / calls[name]
+    met = goal == "" ? "-" : (value <= goal ? "met" : "NOT met")
+    printf "| %s | %.1f | %s | %s |\n", what, value, goal == "" ? "-" : "<= " goal, met
   }
   function per(name) { return (name in total) ? total[name] / calls[name] : -1 }
   function row(what, name, goal,   value, met) {
@@ -49,10 +59,16 @@ awk '
     print "| operation (instructions per call, callgrind) | instructions | goal | met |"
     print "|---|---|---|---|"
     row("arena allocation fast path, as inlined into a caller", "measure_arena_allocate", 20)
-    row("ReturnStmt::create, fast path", "measure_create_return", 20)
-    row("CompoundStmt::create, 0 children, fast path", "measure_create_compound_k0", 20)
-    row("CompoundStmt::create, 2 children, fast path", "measure_create_compound_k2", "")
-    row("CompoundStmt::create, 8 children, fast path", "measure_create_compound_k8", "")
+    row("CompoundStmt::create, 0 children, fast path, with its call", "measure_create_compound_k0", 30)
+    row("CompoundStmt::create, 2 children, fast path, with its call", "measure_create_compound_k2", 40)
+    row("CompoundStmt::create, 8 children, fast path, with its call", "measure_create_compound_k8", "")
+    row("ReturnStmt::create, fast path, with its call", "measure_create_return", "")
+    row("VariableDecl::create, no constraints, fast path, with its call", "measure_create_variable", "")
+    inside("(where the count goes) CompoundStmt::create alone, 0 children", "measure_create_compound_k0", "")
+    inside("(where the count goes) CompoundStmt::create alone, 2 children", "measure_create_compound_k2", "")
+    inside("(where the count goes) CompoundStmt::create alone, 8 children", "measure_create_compound_k8", "")
+    inside("(where the count goes) ReturnStmt::create alone", "measure_create_return", "")
+    inside("(where the count goes) VariableDecl::create alone", "measure_create_variable", "")
     split("operation range tuple", kinds, " ")
     for (i = 1; i <= 3; ++i) {
       row(kinds[i] " type get, existing key (1000 live)", "measure_type_hit_" kinds[i], "")

@@ -1,7 +1,14 @@
 // Builds the tree of a small Tesk module the way a front end would: names resolved through
 // nested scopes while building, one problem reported through the context's diagnostic engine,
 // then the tree dumped and walked.
-#include <fstream>
+//
+//   tesk_ast_example [--sarif FILE] [--json FILE]
+//
+// Diagnostics are rendered on standard output; with --sarif they are also written to FILE as a
+// SARIF 2.1.0 log. With --json the module is written to FILE in its JSON form, its ranges into
+// the source below.
+#include <fcntl.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -9,6 +16,7 @@
 
 #include "ast/Context.h"
 #include "ast/DeclScope.h"
+#include "ast/DiagnosticRenderer.h"
 #include "ast/Nodes.h"
 #include "ast/TreeJSON.h"
 #include "ast/Types.h"
@@ -69,30 +77,6 @@ SMRange rangeIn(StringRef around, StringRef token) {
   if (at == StringRef::npos) return SMRange();
   return SMRange(SMLoc::getFromPointer(text.data() + at),
                  SMLoc::getFromPointer(text.data() + at + token.size()));
-}
-
-// "line:column" of a location in the source.
-std::string lineAndColumn(SMLoc loc) {
-  unsigned line = 1, column = 1;
-  for (const char *p = kSource; p != loc.getPointer(); ++p) {
-    if (*p == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return std::to_string(line) + ":" + std::to_string(column);
-}
-
-void printDiagnostic(const Diagnostic &diagnostic, unsigned depth = 0) {
-  static const char *const kSeverities[] = {"error", "warning", "note", "remark"};
-  raw_ostream &os = outs();
-  for (unsigned i = 0; i != depth; ++i) os << "  ";
-  os << "module.tesk:" << lineAndColumn(diagnostic.getLocation().Start) << ": "
-     << kSeverities[static_cast<int>(diagnostic.getSeverity())] << ": " << diagnostic.getMessage()
-     << "\n";
-  for (const auto &note : diagnostic.getNotes()) printDiagnostic(*note, depth + 1);
 }
 
 // What a parser keeps while it builds: the context, the operation definitions it knows and
@@ -281,14 +265,34 @@ PatternDecl *buildCommute(ModuleBuilder &b, UserConstraintDecl *hasWidth,
 }  // namespace
 
 int main(int argc, char **argv) {
-  // `--json FILE` also writes the module's JSON form, its ranges into the source shown above.
-  if (argc != 1 && !(argc == 3 && StringRef(argv[1]) == "--json")) {
-    errs() << "usage: " << argv[0] << " [--json FILE]\n";
-    return 2;
+  const char *sarifPath = nullptr;
+  const char *jsonPath = nullptr;
+  for (int i = 1; i < argc; i += 2) {
+    if (i + 1 < argc && StringRef(argv[i]) == "--sarif" && !sarifPath) {
+      sarifPath = argv[i + 1];
+    } else if (i + 1 < argc && StringRef(argv[i]) == "--json" && !jsonPath) {
+      jsonPath = argv[i + 1];
+    } else {
+      errs() << "usage: " << argv[0] << " [--sarif FILE] [--json FILE]\n";
+      return 2;
+    }
   }
+
   qorv::Context qorvContext;
   Context context(qorvContext);
-  context.getDiagnosticEngine().setHandlerFn([](Diagnostic &diag) { printDiagnostic(diag); });
+  // The tree's locations point into kSource, so the manager borrows it rather than copying it.
+  SourceManager sources;
+  sources.addBufferView("module.tesk", kSource);
+  DiagnosticPrinter printer(context, sources, outs());
+  // With --sarif, each diagnostic is collected as well as printed.
+  std::vector<CollectedDiagnostic> collected;
+  DiagnosticEngine::HandlerFn print = context.getDiagnosticEngine().getHandlerFn();
+  if (sarifPath) {
+    context.getDiagnosticEngine().setHandlerFn([&](Diagnostic &diag) {
+      print(diag);
+      collected.push_back(collectDiagnostic(sources, diag));
+    });
+  }
 
   ModuleBuilder builder(context);
   outs() << "== diagnostics\n";
@@ -297,6 +301,21 @@ int main(int argc, char **argv) {
   Decl *decls[] = {hasWidth, swapOperands, buildFoldDoubleNegation(builder),
                    buildCommute(builder, hasWidth, swapOperands)};
   Module *module = Module::create(context, SMLoc::getFromPointer(kSource), decls);
+  outs() << printer.getNumErrors() << " error(s), " << printer.getNumWarnings() << " warning(s)\n";
+  if (sarifPath) {
+    int fd = ::open(sarifPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+      errs() << "cannot open " << sarifPath << " for writing\n";
+      return 1;
+    }
+    raw_fd_ostream sarif(fd, /*shouldClose=*/true);
+    writeSarifLog(sarif, sources, collected, "tesk_ast_example", "0.1.0");
+    sarif.flush();
+    if (sarif.hasError()) {
+      errs() << "cannot write " << sarifPath << "\n";
+      return 1;
+    }
+  }
 
   outs() << "\n== dump\n";
   module->print(outs());
@@ -314,18 +333,20 @@ int main(int argc, char **argv) {
   outs() << "reached " << total << " nodes of " << counts.size() << " kinds\n";
   outs().flush();
 
-  if (argc == 3) {
-    SourceManager sources;
-    sources.addBufferView("build_module.tesk", kSource);
+  if (jsonPath) {
+    int fd = ::open(jsonPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+      errs() << "cannot open " << jsonPath << " for writing\n";
+      return 1;
+    }
+    raw_fd_ostream json(fd, /*shouldClose=*/true);
     JSONWriteOptions options;
     options.sources = &sources;
     options.pretty = true;
-    std::string text;
-    raw_string_ostream os(text);
-    writeTreeJSON(os, module, options);
-    std::ofstream file(argv[2], std::ios::binary);
-    if (!(file << text) || !file.flush()) {
-      errs() << "cannot write " << argv[2] << "\n";
+    writeTreeJSON(json, module, options);
+    json.flush();
+    if (json.hasError()) {
+      errs() << "cannot write " << jsonPath << "\n";
       return 1;
     }
   }

@@ -107,6 +107,37 @@ quietly cmake -S "$work/consumer" -B "$work/consumer-find-package" -G Ninja \
 quietly cmake --build "$work/consumer-find-package"
 check_output find_package "$work/consumer-find-package/consumer"
 
+echo "== versions: the compatibility line and the soname"
+# While the major version is 0 a minor release may break clients: a request for another minor
+# version must be refused even when it is older than the installed one.
+installed_version=$(sed -n 's/^#define TESK_AST_VERSION_STRING "\(.*\)"$/\1/p' \
+  "$prefix/include/tesk-ast/ast/Version.h")
+IFS=. read -r major minor _ <<<"$installed_version"
+if [ "$major" = 0 ]; then
+  line=$major.$minor
+  refused=$major.$((minor == 0 ? minor + 1 : minor - 1))
+else
+  line=$major
+  refused=$((major - 1)).0
+fi
+quietly cmake -S "$work/consumer" -B "$work/consumer-accepted" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$prefix" -DTESK_AST_REQUESTED_VERSION="$line"
+if cmake -S "$work/consumer" -B "$work/consumer-refused" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DTESK_AST_REQUESTED_VERSION="$refused" >"$work/refused.log" 2>&1; then
+  fail "find_package(TeskAST $refused) accepted the installed $installed_version"
+fi
+grep -q "$installed_version" "$work/refused.log" ||
+  fail "refusing TeskAST $refused did not name the installed version: $(cat "$work/refused.log")"
+if [ "$mode" = shared ]; then
+  soname=$(readelf -d "$prefix/lib/libtesk-ast.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+  [ "$soname" = "libtesk-ast.so.$line" ] ||
+    fail "the soname is '$soname', expected libtesk-ast.so.$line"
+fi
+mkdir -p "$work/rules"
+quietly cmake -DSOURCE_DIR="$source_dir" -DWORK_DIR="$work/rules" \
+  -P "$source_dir/test/consumer/CompatibilityRules.cmake"
+echo "ok: $installed_version accepts $line, refuses $refused; rules for 0.x and 1.x ($mode)"
+
 echo "== consumer through pkg-config"
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 pc_version=$(pkg-config --modversion tesk-ast) || fail "pkg-config does not find tesk-ast"
@@ -130,4 +161,4 @@ quietly cmake -S "$work/consumer" -B "$work/consumer-subdirectory" -G Ninja \
 quietly cmake --build "$work/consumer-subdirectory"
 check_output add_subdirectory "$work/consumer-subdirectory/consumer"
 
-echo "consumer-$mode: 3 passed, 0 failed"
+echo "consumer-$mode: 4 passed, 0 failed"

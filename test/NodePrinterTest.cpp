@@ -403,6 +403,25 @@ TEST_F(NodePrinterTest, UnlistedKindWritesOnlyItsPrefix) {
   EXPECT_EQ(dump(compound({&stray, compound()})), "-CompoundStmt A1\n |- `-CompoundStmt A2\n");
 }
 
+// A dump many times longer than the printer's own buffer reaches the stream whole and in order,
+// after what the stream already held, by the time print returns.
+TEST_F(NodePrinterTest, LongDumpArrivesWholeBehindEarlierText) {
+  constexpr size_t kChildren = 700;  // about 15 KB of dump
+  std::vector<Stmt *> children;
+  for (size_t i = 0; i != kChildren; ++i) children.push_back(compound());
+  std::string expected = "before\n-CompoundStmt A1\n";
+  for (size_t i = 0; i != kChildren; ++i)
+    expected += std::string(i + 1 == kChildren ? " `-" : " |-") + "CompoundStmt A" +
+                std::to_string(i + 2) + "\n";
+
+  std::string text;
+  raw_string_ostream os(text);
+  os << "before\n";
+  compound(children)->print(os);
+  EXPECT_EQ(os.tell(), text.size());
+  EXPECT_EQ(testing::normalizeAddresses(text), expected);
+}
+
 }  // namespace
 }  // namespace ast
 }  // namespace tesk

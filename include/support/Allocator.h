@@ -55,6 +55,19 @@ class BumpPtrAllocatorImpl : private AllocatorT {
     }
     return AllocateSlow(size, size, alignment);
   }
+  // The fast path alone, for callers that finish out of line: the memory when the current slab
+  // has room, otherwise null with nothing changed (the caller then makes the whole request
+  // through Allocate, which counts it). A size of 0 always gets null.
+  VORN_ALWAYS_INLINE void *AllocateInSlab(size_t size, Align alignment) {
+    // A null cursor rounds to 0 and a null end leaves no room, so no separate test is needed.
+    uintptr_t aligned = alignAddr(cursor, alignment);
+    if (VORN_UNLIKELY(size == 0 || !fitsCurrentSlab(aligned, size, alignment))) return nullptr;
+    // Room was found, so there is a slab and the result is not null: callers need not test it.
+    if (aligned == 0) __builtin_unreachable();
+    bytesRequested += size;
+    cursor = reinterpret_cast<char *>(aligned + size);
+    return reinterpret_cast<void *>(aligned);
+  }
   void *Allocate(size_t size, size_t alignment) { return Allocate(size, Align(alignment)); }
   template <typename T>
   T *Allocate(size_t count = 1) {

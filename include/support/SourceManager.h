@@ -48,6 +48,8 @@ class VORN_EXPORT SourceManager {
   LineColumn getLineColumn(SMLoc loc) const;
   // The line holding `loc` without its terminator; empty for a location in no buffer.
   StringRef getLineText(SMLoc loc) const;
+  // Both answers of one lookup: the line's text, and its line and column in `position`.
+  StringRef getLineText(SMLoc loc, LineColumn &position) const;
   // The first byte of the 1-based `line` of buffer `id`; null when the buffer has no such line.
   SMLoc getLineStart(unsigned id, unsigned line) const;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "support/UTF8.h"
 
@@ -52,12 +53,33 @@ bool useColor(raw_ostream &os, RenderOptions::Color color) {
   return noColor == nullptr || *noColor == '\0';
 }
 
-void writeSpaces(raw_ostream &os, uint64_t count) {
+void writeRepeated(raw_ostream &os, char c, uint64_t count) {
   static const char spaces[] = "                                ";
-  for (; count > sizeof(spaces) - 1; count -= sizeof(spaces) - 1)
-    os.write(spaces, sizeof(spaces) - 1);
-  os.write(spaces, size_t(count));
+  static const char tildes[] = "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~";
+  const char *run = c == ' ' ? spaces : tildes;
+  constexpr size_t kRun = sizeof(spaces) - 1;
+  for (; count > kRun; count -= kRun) os.write(run, kRun);
+  os.write(run, size_t(count));
 }
+
+void writeSpaces(raw_ostream &os, uint64_t count) { writeRepeated(os, ' ', count); }
+
+// Collects the many small pieces of a rendering in a buffer on the stack and hands them on in a
+// few large writes, so a stream without a buffer of its own does not pay for every piece.
+class StagingStream final : public raw_ostream {
+ public:
+  explicit StagingStream(raw_ostream &target) : target(target) {
+    setBuffer(buffer, sizeof(buffer));
+  }
+  ~StagingStream() override { flush(); }
+
+ private:
+  void writeImpl(const char *ptr, size_t size) override { target.write(ptr, size); }
+  uint64_t currentPos() const override { return target.tell(); }
+
+  raw_ostream &target;
+  char buffer[1024];
+};
 
 // One shown piece of a source line: a character, a tab, or an escaped byte.
 struct Piece {
@@ -99,41 +121,42 @@ struct Marked {
   size_t begin, end;
 };
 
-Marked markedBytes(const SourceManager &sources, SMRange range, StringRef line) {
+Marked markedBytes(const SourceManager &sources, unsigned id, SMRange range, StringRef line) {
   auto lineBegin = reinterpret_cast<uintptr_t>(line.data());
   auto start = reinterpret_cast<uintptr_t>(range.Start.getPointer());
   // On the terminator of its line, the location shows just past the line's text.
   size_t begin = std::min(size_t(start - lineBegin), line.size());
-  size_t end = begin;
   auto stop = reinterpret_cast<uintptr_t>(range.End.getPointer());
-  if (!range.End.isValid()) return {begin, end};
-  // Into another buffer, or on to later lines: to the end of the line. Before the start: the
-  // start alone.
-  if (sources.findBuffer(range.End) != sources.findBuffer(range.Start) ||
-      (stop >= start && stop - lineBegin >= line.size()))
-    end = line.size();
-  else if (stop >= start)
-    end = size_t(stop - lineBegin);
-  return {begin, end};
+  if (!range.End.isValid()) return {begin, begin};
+  // An end on the same line is in the same buffer. One into another buffer, or on a later line,
+  // marks to the end of the line; one before the start marks the start alone.
+  if (stop >= start && stop - lineBegin <= line.size()) return {begin, size_t(stop - lineBegin)};
+  if (stop >= start || sources.findBuffer(range.End) != id) return {begin, line.size()};
+  return {begin, begin};
 }
 
-void renderSourceLine(raw_ostream &os, const SourceManager &sources, SMRange range, unsigned line,
-                      const RenderOptions &options, bool color) {
-  StringRef text = sources.getLineText(range.Start);
-  Marked marked = markedBytes(sources, range, text);
+void renderSourceLine(raw_ostream &os, const SourceManager &sources, unsigned id, SMRange range,
+                      StringRef text, unsigned line, const RenderOptions &options, bool color) {
+  Marked marked = markedBytes(sources, id, range, text);
   unsigned tabWidth = std::max(options.tabWidth, 1u);
   unsigned maxWidth = std::max(options.maxLineWidth, 1u);
 
-  // First pass: the screen columns of the whole line and of the marked bytes.
-  uint64_t total = 0, markBegin = 0, markEnd = 0;
-  for (size_t offset = 0; offset < text.size();) {
-    Piece piece = pieceAt(text, offset, total, tabWidth);
-    if (offset <= marked.begin && marked.begin < offset + piece.length) markBegin = total;
-    if (offset < marked.end) markEnd = total + piece.width;
-    total += piece.width;
-    offset += piece.length;
+  // Printable ASCII, the usual case, is one column per byte.
+  bool plain = true;
+  for (char c : text) plain &= static_cast<unsigned char>(c - 0x20) < 0x5F;
+  // Otherwise a first pass finds the screen columns of the whole line and of the marked bytes.
+  uint64_t total = text.size(), markBegin = marked.begin, markEnd = marked.end;
+  if (!plain) {
+    total = markBegin = markEnd = 0;
+    for (size_t offset = 0; offset < text.size();) {
+      Piece piece = pieceAt(text, offset, total, tabWidth);
+      if (offset <= marked.begin && marked.begin < offset + piece.length) markBegin = total;
+      if (offset < marked.end) markEnd = total + piece.width;
+      total += piece.width;
+      offset += piece.length;
+    }
+    if (marked.begin == text.size()) markBegin = total;
   }
-  if (marked.begin == text.size()) markBegin = total;
   markEnd = std::max(markEnd, markBegin + 1);
 
   // The window of columns shown: all of them, or maxWidth around the marked ones.
@@ -146,51 +169,57 @@ void renderSourceLine(raw_ostream &os, const SourceManager &sources, SMRange ran
     windowEnd = windowBegin + maxWidth;
   }
 
-  std::string number = std::to_string(line);
-  size_t gutter = std::max<size_t>(number.size(), kMinGutterWidth);
-  writeSpaces(os, gutter - number.size());
-  os << number << " | ";
-  std::string markers;
-  bool cutBefore = false, cutAfter = false, shownAny = false;
-  uint64_t column = 0;
-  for (size_t offset = 0; offset < text.size();) {
-    Piece piece = pieceAt(text, offset, column, tabWidth);
-    if (column < windowBegin) {
-      cutBefore = true;
-    } else if (column + piece.width > windowEnd) {
-      cutAfter = true;
-      break;
-    } else {
-      if (cutBefore && !shownAny) {
-        os << "...";
-        markers = "   ";
+  size_t digits = 1;
+  for (unsigned rest = line; rest >= 10; rest /= 10) ++digits;
+  size_t gutter = std::max<size_t>(digits, kMinGutterWidth);
+  writeSpaces(os, gutter - digits);
+  os << line << " | ";
+  // Columns of blanks before the markers, and of the markers: a caret, then tildes.
+  uint64_t lead = 0, marks = 0;
+  if (plain && total <= maxWidth) {
+    os << text;
+    lead = marked.begin;
+    marks = std::max<size_t>(marked.end - marked.begin, 1);
+  } else {
+    bool cutBefore = false, cutAfter = false, shownAny = false;
+    uint64_t column = 0;
+    for (size_t offset = 0; offset < text.size();) {
+      Piece piece = pieceAt(text, offset, column, tabWidth);
+      if (column < windowBegin) {
+        cutBefore = true;
+      } else if (column + piece.width > windowEnd) {
+        cutAfter = true;
+        break;
+      } else {
+        if (cutBefore && !shownAny) {
+          os << "...";
+          lead = 3;
+        }
+        shownAny = true;
+        writePiece(os, text, offset, piece);
+        if (offset <= marked.begin && marked.begin < offset + piece.length)
+          marks = marked.end > marked.begin ? piece.width : 1;
+        else if (offset > marked.begin && offset < marked.end)
+          marks += piece.width;
+        else if (offset < marked.begin)
+          lead += piece.width;
       }
-      shownAny = true;
-      writePiece(os, text, offset, piece);
-      bool first = offset <= marked.begin && marked.begin < offset + piece.length;
-      bool inside = offset > marked.begin && offset < marked.end;
-      if (first)
-        markers += marked.end > marked.begin ? '^' + std::string(piece.width - 1, '~') : "^";
-      else if (inside)
-        markers.append(piece.width, '~');
-      else if (offset < marked.begin)
-        markers.append(piece.width, ' ');
+      column += piece.width;
+      offset += piece.length;
     }
-    column += piece.width;
-    offset += piece.length;
+    if (cutAfter) os << "...";
+    if (marked.begin == text.size() && !cutAfter) marks = 1;
   }
-  if (cutAfter) os << "...";
-  if (marked.begin == text.size() && !cutAfter) markers += '^';
   os << '\n';
 
-  // The markers, without the blanks that lead to them being coloured or trailing.
   writeSpaces(os, gutter);
   os << " |";
-  size_t firstMark = markers.find_first_not_of(' ');
-  if (firstMark != std::string::npos) {
-    os << ' ' << StringRef(markers).substr(0, firstMark);
+  if (marks != 0) {
+    os << ' ';
+    writeSpaces(os, lead);
     if (color) os << kMarkerColor;
-    os << StringRef(markers).substr(firstMark);
+    os << '^';
+    writeRepeated(os, '~', marks - 1);
     if (color) os << kReset;
   }
   os << '\n';
@@ -200,7 +229,8 @@ void renderOne(raw_ostream &os, const SourceManager &sources, const Diagnostic &
                const RenderOptions &options, bool color) {
   SMRange range = diagnostic.getLocation();
   unsigned id = sources.findBuffer(range.Start);
-  LineColumn position = sources.getLineColumn(range.Start);
+  LineColumn position;
+  StringRef lineText = sources.getLineText(range.Start, position);
   if (range.isValid()) {
     if (color) os << kBold;
     if (id == 0)
@@ -217,7 +247,7 @@ void renderOne(raw_ostream &os, const SourceManager &sources, const Diagnostic &
   if (color) os << kReset;
   os << '\n';
   if (id != 0 && options.showSourceLine)
-    renderSourceLine(os, sources, range, position.line, options, color);
+    renderSourceLine(os, sources, id, range, lineText, position.line, options, color);
   for (const auto &note : diagnostic.getNotes()) renderOne(os, sources, *note, options, color);
 }
 
@@ -225,7 +255,9 @@ void renderOne(raw_ostream &os, const SourceManager &sources, const Diagnostic &
 
 void renderDiagnostic(raw_ostream &os, const SourceManager &sources, const Diagnostic &diagnostic,
                       const RenderOptions &options) {
-  renderOne(os, sources, diagnostic, options, useColor(os, options.color));
+  bool color = useColor(os, options.color);
+  StagingStream staged(os);
+  renderOne(staged, sources, diagnostic, options, color);
 }
 
 }  // namespace ast

@@ -1,6 +1,7 @@
 #include "support/SourceManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -13,7 +14,9 @@ struct SourceManager::Buffer {
   // The text of a buffer added by copy; a borrowed buffer leaves it empty.
   std::string owned;
   StringRef text;
-  mutable std::once_flag indexOnce;
+  // Set, with release order, once the starts below are complete; the mutex orders first builds.
+  mutable std::atomic<bool> isIndexed{false};
+  mutable std::mutex indexMutex;
   // Offsets of the line starts, the first being 0: 32 bits wide below 4 GiB, 64 above.
   mutable std::vector<uint32_t> narrowStarts;
   mutable std::vector<uint64_t> wideStarts;
@@ -127,40 +130,41 @@ StringRef lineAt(StringRef text, const std::vector<Offset> &starts, size_t index
 
 const SourceManager::Buffer &SourceManager::indexed(unsigned id) const {
   const Buffer &buffer = *buffers[id - 1];
-  std::call_once(buffer.indexOnce, [&buffer] {
+  if (VORN_LIKELY(buffer.isIndexed.load(std::memory_order_acquire))) return buffer;
+  std::lock_guard<std::mutex> lock(buffer.indexMutex);
+  if (!buffer.isIndexed.load(std::memory_order_relaxed)) {
     if (buffer.text.size() <= UINT32_MAX)
       collectLineStarts(buffer.text, buffer.narrowStarts);
     else
       collectLineStarts(buffer.text, buffer.wideStarts);
-  });
+    buffer.isIndexed.store(true, std::memory_order_release);
+  }
   return buffer;
 }
 
 LineColumn SourceManager::getLineColumn(SMLoc loc) const {
-  unsigned id = findBuffer(loc);
-  if (id == 0) return {};
-  const Buffer &buffer = indexed(id);
-  uint64_t offset = uint64_t(loc.getPointer() - buffer.text.data());
-  uint64_t start;
-  size_t index;
-  if (!buffer.narrowStarts.empty()) {
-    index = lineIndex(buffer.narrowStarts, offset);
-    start = buffer.narrowStarts[index];
-  } else {
-    index = lineIndex(buffer.wideStarts, offset);
-    start = buffer.wideStarts[index];
-  }
-  return {unsigned(index + 1), unsigned(offset - start + 1)};
+  LineColumn position;
+  getLineText(loc, position);
+  return position;
 }
 
 StringRef SourceManager::getLineText(SMLoc loc) const {
+  LineColumn position;
+  return getLineText(loc, position);
+}
+
+StringRef SourceManager::getLineText(SMLoc loc, LineColumn &position) const {
+  position = LineColumn();
   unsigned id = findBuffer(loc);
   if (id == 0) return {};
   const Buffer &buffer = indexed(id);
   uint64_t offset = uint64_t(loc.getPointer() - buffer.text.data());
-  if (!buffer.narrowStarts.empty())
-    return lineAt(buffer.text, buffer.narrowStarts, lineIndex(buffer.narrowStarts, offset));
-  return lineAt(buffer.text, buffer.wideStarts, lineIndex(buffer.wideStarts, offset));
+  auto lookUp = [&](const auto &starts) {
+    size_t index = lineIndex(starts, offset);
+    position = {unsigned(index + 1), unsigned(offset - starts[index] + 1)};
+    return lineAt(buffer.text, starts, index);
+  };
+  return buffer.narrowStarts.empty() ? lookUp(buffer.wideStarts) : lookUp(buffer.narrowStarts);
 }
 
 SMLoc SourceManager::getLineStart(unsigned id, unsigned line) const {

@@ -1,0 +1,165 @@
+// The creates with trailing arrays make short arrays inline and longer ones out of line, and
+// start a slab out of line too: every element count and slab position gives the same node.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "ast/Context.h"
+#include "ast/Nodes.h"
+#include "qorv/Context.h"
+
+namespace vorn {
+namespace tesk {
+namespace ast {
+namespace {
+
+constexpr size_t kSlabSize = 4096;
+
+// One create with a trailing array: makes the node with `count` distinct elements and checks
+// what it stored. Elements are addresses inside `pool` (or constraint references to it).
+struct ArrayCreate {
+  const char *name;
+  size_t fixedSize;
+  size_t elementSize;
+  std::function<bool(Context &, const std::vector<const char *> &elements)> makeAndCheck;
+};
+
+template <typename T>
+std::vector<T> as(const std::vector<const char *> &elements) {
+  std::vector<T> result;
+  for (const char *element : elements)
+    result.push_back(reinterpret_cast<T>(const_cast<char *>(element)));
+  return result;
+}
+
+std::vector<ArrayCreate> arrayCreates() {
+  static const char kText[] = "x";
+  return {
+      {"CompoundStmt", sizeof(CompoundStmt), sizeof(Stmt *),
+       [](Context &c, const std::vector<const char *> &elements) {
+         std::vector<Stmt *> children = as<Stmt *>(elements);
+         CompoundStmt *node = CompoundStmt::create(c, SMRange(), children);
+         return isa<CompoundStmt>(node) && node->getChildren() == ArrayRef<Stmt *>(children);
+       }},
+      {"ReplaceStmt", sizeof(ReplaceStmt), sizeof(Expr *),
+       [](Context &c, const std::vector<const char *> &elements) {
+         std::vector<Expr *> values = as<Expr *>(elements);
+         Expr *root = reinterpret_cast<Expr *>(const_cast<char *>(kText));
+         ReplaceStmt *node = ReplaceStmt::create(c, SMRange(), root, values);
+         return isa<ReplaceStmt>(node) && node->getRootOp() == root &&
+                node->getReplValues() == ArrayRef<Expr *>(values);
+       }},
+      {"Module", sizeof(Module), sizeof(Decl *),
+       [](Context &c, const std::vector<const char *> &elements) {
+         std::vector<Decl *> children = as<Decl *>(elements);
+         Module *node = Module::create(c, SMLoc::getFromPointer(kText), children);
+         return isa<Module>(node) && node->getChildren() == ArrayRef<Decl *>(children) &&
+                node->getLoc() ==
+                    SMRange(SMLoc::getFromPointer(kText), SMLoc::getFromPointer(kText));
+       }},
+      {"VariableDecl", sizeof(VariableDecl), sizeof(ConstraintRef),
+       [](Context &c, const std::vector<const char *> &elements) {
+         std::vector<ConstraintRef> constraints;
+         for (const char *element : elements)
+           constraints.emplace_back(
+               reinterpret_cast<const ConstraintDecl *>(element),
+               SMRange(SMLoc::getFromPointer(element), SMLoc::getFromPointer(element + 1)));
+         const Name &name = Name::create(c, "v", SMRange());
+         VariableDecl *node = VariableDecl::create(c, name, Type(), nullptr, constraints);
+         return isa<VariableDecl>(node) && node->getName() == &name &&
+                node->getConstraints() == ArrayRef<ConstraintRef>(constraints);
+       }},
+  };
+}
+
+std::vector<const char *> elements(const std::vector<char> &pool, size_t count) {
+  std::vector<const char *> result;
+  for (size_t i = 0; i != count; ++i) result.push_back(&pool[i]);
+  return result;
+}
+
+// Counts around every size class of the inline copy and past its limit of 256 bytes.
+std::vector<size_t> counts() {
+  std::vector<size_t> result;
+  for (size_t count = 0; count <= 40; ++count) result.push_back(count);
+  return result;
+}
+
+TEST(CreatePathTest, EveryCountGivesTheSameNodeOnAFreshAndOnAStartedSlab) {
+  std::vector<char> pool(64);
+  for (const ArrayCreate &create : arrayCreates()) {
+    for (size_t count : counts()) {
+      SCOPED_TRACE(testing::Message() << create.name << " with " << count << " elements");
+      qorv::Context qorvContext;
+      Context context(qorvContext);
+      NodeArena &arena = context.getArena();
+      uint64_t size = create.fixedSize + count * create.elementSize;
+      // The first create opens the first slab; the second finds it started and misaligned by a
+      // one-byte string, so the node's start is rounded up.
+      EXPECT_TRUE(create.makeAndCheck(context, elements(pool, count)));
+      uint64_t before = arena.getBytesRequested();
+      copyStringPlain(context, "a");
+      EXPECT_TRUE(create.makeAndCheck(context, elements(pool, count)));
+      uint64_t extra = create.elementSize == sizeof(ConstraintRef) ? sizeof(Name) + 2 : 0;
+      EXPECT_EQ(arena.getBytesRequested() - before, 1 + size + extra);
+    }
+  }
+}
+
+// A node that ends exactly at the end of its slab: a copy that wrote past its array would write
+// past the slab (the sanitizer build reports it), and the next create opens a new slab.
+TEST(CreatePathTest, ANodeThatFillsTheRestOfTheSlabIsCopiedWithinIt) {
+  std::vector<char> pool(64);
+  for (const ArrayCreate &create : arrayCreates()) {
+    if (create.elementSize == sizeof(ConstraintRef)) continue;  // its name takes room first
+    for (size_t count : counts()) {
+      SCOPED_TRACE(testing::Message() << create.name << " with " << count << " elements");
+      qorv::Context qorvContext;
+      Context context(qorvContext);
+      NodeArena &arena = context.getArena();
+      size_t size = create.fixedSize + count * create.elementSize;
+      arena.Allocate(kSlabSize - size, Align(8));
+      ASSERT_EQ(arena.getNumSlabs(), 1u);
+      EXPECT_TRUE(create.makeAndCheck(context, elements(pool, count)));
+      EXPECT_EQ(arena.getNumSlabs(), 1u);
+      EXPECT_TRUE(create.makeAndCheck(context, elements(pool, count)));
+      EXPECT_EQ(arena.getNumSlabs(), 2u);
+    }
+  }
+}
+
+// Fixed-size creates through the first slab's start, its middle and the refills of later slabs.
+TEST(CreatePathTest, FixedCreatesAreTheSameAcrossSlabs) {
+  qorv::Context qorvContext;
+  Context context(qorvContext);
+  NodeArena &arena = context.getArena();
+  Expr *expr = reinterpret_cast<Expr *>(&arena);
+  CompoundStmt *body = CompoundStmt::create(context, SMRange(), {});
+  constexpr size_t kRounds = 300;  // 300 x 136 bytes: ten slabs
+  for (size_t i = 0; i != kRounds; ++i) {
+    ReturnStmt *ret = ReturnStmt::create(context, SMRange(), expr);
+    EraseStmt *erase = EraseStmt::create(context, SMRange(), expr);
+    LetStmt *let = LetStmt::create(context, SMRange(), nullptr);
+    RewriteStmt *rewrite = RewriteStmt::create(context, SMRange(), expr, body);
+    copyStringPlain(context, "a");  // leaves the cursor misaligned for the next round
+    ASSERT_TRUE(isa<ReturnStmt>(ret) && ret->getResultExpr() == expr);
+    ASSERT_TRUE(isa<EraseStmt>(erase) && erase->getRootOp() == expr);
+    ASSERT_TRUE(isa<LetStmt>(let) && let->getVarDecl() == nullptr);
+    ASSERT_TRUE(isa<RewriteStmt>(rewrite) && rewrite->getRootOp() == expr &&
+                rewrite->getBody() == body);
+    for (const Node *node : {static_cast<const Node *>(ret), static_cast<const Node *>(erase),
+                             static_cast<const Node *>(let), static_cast<const Node *>(rewrite)})
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(node) % 8, 0u);
+  }
+  EXPECT_GE(arena.getNumSlabs(), 10u);
+  EXPECT_EQ(arena.getBytesRequested(),
+            sizeof(CompoundStmt) + kRounds * (sizeof(ReturnStmt) + sizeof(EraseStmt) +
+                                              sizeof(LetStmt) + sizeof(RewriteStmt) + 1));
+}
+
+}  // namespace
+}  // namespace ast
+}  // namespace tesk
+}  // namespace vorn
