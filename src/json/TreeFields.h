@@ -15,23 +15,44 @@ namespace tesk {
 namespace ast {
 namespace json {
 
-#define TESK_JSON_FIELDS(X)                                                                     \
-  X(Id, "id")                                                                                   \
-  X(Kind, "kind")                                                                               \
-  X(Range, "range")                                                                             \
-  X(Name, "name")                                                                               \
-  X(DocComment, "docComment") X(Type, "type") X(Value, "value") X(Negated, "negated")           \
-      X(MemberName, "memberName") X(Callable, "callable") X(Arguments, "arguments")             \
-          X(Decl, "decl") X(ParentExpr, "parentExpr") X(NameDecl, "nameDecl")                   \
-              X(Operands, "operands") X(ResultTypes, "resultTypes") X(Attributes, "attributes") \
-                  X(Elements, "elements") X(TypeExpr, "typeExpr") X(ResultType, "resultType")   \
-                      X(CodeBlock, "codeBlock") X(Inputs, "inputs") X(Results, "results")       \
-                          X(NativeInputTypes, "nativeInputTypes") X(Body, "body")               \
-                              X(Benefit, "benefit") X(Recursion, "recursion")                   \
-                                  X(InitExpr, "initExpr") X(Constraints, "constraints")         \
-                                      X(Children, "children") X(RootOp, "rootOp")               \
-                                          X(ReplValues, "replValues") X(VarDecl, "varDecl")     \
-                                              X(ResultExpr, "resultExpr")
+// The field names a node entry may have, with their keys.
+// clang-format off
+#define TESK_JSON_FIELDS(X) \
+  X(Id, "id") \
+  X(Kind, "kind") \
+  X(Range, "range") \
+  X(Name, "name") \
+  X(DocComment, "docComment") \
+  X(Type, "type") \
+  X(Value, "value") \
+  X(Negated, "negated") \
+  X(MemberName, "memberName") \
+  X(Callable, "callable") \
+  X(Arguments, "arguments") \
+  X(Decl, "decl") \
+  X(ParentExpr, "parentExpr") \
+  X(NameDecl, "nameDecl") \
+  X(Operands, "operands") \
+  X(ResultTypes, "resultTypes") \
+  X(Attributes, "attributes") \
+  X(Elements, "elements") \
+  X(TypeExpr, "typeExpr") \
+  X(ResultType, "resultType") \
+  X(CodeBlock, "codeBlock") \
+  X(Inputs, "inputs") \
+  X(Results, "results") \
+  X(NativeInputTypes, "nativeInputTypes") \
+  X(Body, "body") \
+  X(Benefit, "benefit") \
+  X(Recursion, "recursion") \
+  X(InitExpr, "initExpr") \
+  X(Constraints, "constraints") \
+  X(Children, "children") \
+  X(RootOp, "rootOp") \
+  X(ReplValues, "replValues") \
+  X(VarDecl, "varDecl") \
+  X(ResultExpr, "resultExpr")
+// clang-format on
 
 enum class Field : uint8_t {
 #define X(Enum, Text) Enum,
