@@ -101,6 +101,7 @@ int main(int argc, char **argv) {
   registerScopeBenchmarks();
   registerWalkBenchmarks();
   registerDumpBenchmarks();
+  registerJsonBenchmarks();
   registerDiagnosticBenchmarks();
 
   std::string minTime =

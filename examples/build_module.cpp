@@ -2,10 +2,11 @@
 // nested scopes while building, one problem reported through the context's diagnostic engine,
 // then the tree dumped and walked.
 //
-//   tesk_ast_example [--sarif FILE]
+//   tesk_ast_example [--sarif FILE] [--json FILE]
 //
 // Diagnostics are rendered on standard output; with --sarif they are also written to FILE as a
-// SARIF 2.1.0 log.
+// SARIF 2.1.0 log. With --json the module is written to FILE in its JSON form, its ranges into
+// the source below.
 #include <fcntl.h>
 
 #include <memory>
@@ -18,6 +19,7 @@
 #include "ast/NodeVisitor.h"
 #include "ast/Nodes.h"
 #include "ast/Traversal.h"
+#include "ast/TreeJSON.h"
 #include "ast/Types.h"
 #include "qorv/Context.h"
 #include "qorv/Operation.h"
@@ -282,11 +284,16 @@ class KindCounter : public NodeVisitor<KindCounter> {
 
 int main(int argc, char **argv) {
   const char *sarifPath = nullptr;
-  if (argc == 3 && StringRef(argv[1]) == "--sarif") {
-    sarifPath = argv[2];
-  } else if (argc != 1) {
-    errs() << "usage: " << argv[0] << " [--sarif FILE]\n";
-    return 2;
+  const char *jsonPath = nullptr;
+  for (int i = 1; i < argc; i += 2) {
+    if (i + 1 < argc && StringRef(argv[i]) == "--sarif" && !sarifPath) {
+      sarifPath = argv[i + 1];
+    } else if (i + 1 < argc && StringRef(argv[i]) == "--json" && !jsonPath) {
+      jsonPath = argv[i + 1];
+    } else {
+      errs() << "usage: " << argv[0] << " [--sarif FILE] [--json FILE]\n";
+      return 2;
+    }
   }
 
   qorv::Context qorvContext;
@@ -353,5 +360,23 @@ int main(int argc, char **argv) {
          << ", constraint declarations: " << counter.constraints
          << ", other declarations: " << counter.decls << ", modules: " << counter.modules << "\n";
   outs().flush();
+
+  if (jsonPath) {
+    int fd = ::open(jsonPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+      errs() << "cannot open " << jsonPath << " for writing\n";
+      return 1;
+    }
+    raw_fd_ostream json(fd, /*shouldClose=*/true);
+    JSONWriteOptions options;
+    options.sources = &sources;
+    options.pretty = true;
+    writeTreeJSON(json, module, options);
+    json.flush();
+    if (json.hasError()) {
+      errs() << "cannot write " << jsonPath << "\n";
+      return 1;
+    }
+  }
   return 0;
 }

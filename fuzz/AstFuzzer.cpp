@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "JsonRoundTrip.h"
 #include "ast/Context.h"
 #include "ast/DeclScope.h"
 #include "ast/Nodes.h"
@@ -1105,6 +1106,8 @@ class Harness {
     Module *module = Module::create(context, start, children);
     CHECK(module->getLoc() == SMRange(start, start));
     record(module, Kind::Module, {run(children)});
+    json_round_trip::check(module, StringRef(source, sizeof(source)), nullRequiredChildren,
+                           fitsDump(module));
 
     // Every node of a small tree is a starting point; of a large one, a spread of them.
     std::vector<const Node *> starts = {module};

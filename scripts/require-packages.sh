@@ -18,7 +18,7 @@ require_packages() {
   fi
 }
 
-BUILD_PACKAGES=(cmake ninja-build g++ libxxhash-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ libxxhash-dev libsimdjson-dev libcli11-dev)
 
 # Tests run as many at a time as the machine has cores (the test presets leave the number to
 # CTEST_PARALLEL_LEVEL), unless the caller has chosen a number.

@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/require-packages.sh
-require_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libabsl-dev libmimalloc-dev valgrind
+require_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libabsl-dev libmimalloc-dev valgrind nlohmann-json3-dev
 
 smoke=0
 args=()

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/require-packages.sh
-require_packages "${BUILD_PACKAGES[@]}" pkg-config binutils
+require_packages "${BUILD_PACKAGES[@]}" pkg-config binutils libsimdjson-dev
 
 mode=${1:-shared}
 case "$mode" in
@@ -72,7 +72,8 @@ quietly cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Rele
 quietly cmake --build "$work/build"
 quietly cmake --install "$work/build" --prefix "$prefix"
 
-for header in ast/Nodes.h ast/NodeKinds.def ast/Version.h support/raw_ostream.h qorv/Context.h; do
+for header in ast/Nodes.h ast/NodeKinds.def ast/Version.h ast/TreeJSON.h support/raw_ostream.h \
+  qorv/Context.h; do
   [ -f "$prefix/include/tesk-ast/$header" ] || fail "not installed: include/tesk-ast/$header"
 done
 if grep -rqE '#[[:space:]]*include[[:space:]]*[<"]xxhash' "$prefix/include"; then
@@ -85,11 +86,18 @@ if [ "$mode" = shared ]; then
   if grep -q xxhash <<<"$(needed "$prefix/lib/libtesk-ast.so")"; then
     fail "libtesk-ast.so needs the xxhash library at run time"
   fi
+  # The JSON library brings simdjson; the core library stays without it.
+  if grep -q simdjson <<<"$(needed "$prefix/lib/libtesk-ast.so")"; then
+    fail "libtesk-ast.so needs simdjson at run time"
+  fi
 else
   if [ ! -f "$prefix/lib/libtesk-ast.a" ] || [ -e "$prefix/lib/libtesk-ast.so" ]; then
     fail "the static build did not install exactly libtesk-ast.a"
   fi
 fi
+
+[ -x "$prefix/bin/tesk-ast" ] || fail "not installed: bin/tesk-ast"
+[ -f "$prefix/lib/pkgconfig/tesk-ast-json.pc" ] || fail "not installed: lib/pkgconfig/tesk-ast-json.pc"
 
 cp -r "$source_dir/test/consumer" "$work/consumer"
 
@@ -138,7 +146,9 @@ header_version=$(sed -n 's/^#define TESK_AST_VERSION_STRING "\(.*\)"$/\1/p' \
 [ "$pc_version" = "$header_version" ] ||
   fail "tesk-ast.pc has version '$pc_version', the installed headers '$header_version'"
 read -r -a cflags <<<"$(pkg-config --cflags tesk-ast)"
-read -r -a libs <<<"$(pkg-config --libs tesk-ast)"
+static=()
+[ "$mode" = static ] && static=(--static)
+read -r -a libs <<<"$(pkg-config "${static[@]}" --libs tesk-ast-json tesk-ast)"
 rpath=()
 [ "$mode" = shared ] && rpath=("-Wl,-rpath,$(pkg-config --variable=libdir tesk-ast)")
 quietly "${CXX:-c++}" -std=c++17 "${cflags[@]}" "$work/consumer/main.cpp" -o "$work/consumer-pc" \

@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/require-packages.sh
-require_packages cmake ninja-build clang libclang-rt-14-dev libxxhash-dev
+require_packages cmake ninja-build clang libclang-rt-14-dev libxxhash-dev libsimdjson-dev
 
 seconds="${1:-60}"
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
@@ -54,6 +54,26 @@ grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::(number_of_executed_units|aver
 if [ "$status" -ne 0 ] || grep -qE "$reports" "$log" || ! grep -qE '^#[0-9]+[[:space:]]+DONE' "$log"; then
   grep -E "$reports" "$log" | head -20 >&2 || true
   echo "FAIL: the fuzzer stopped with status $status; see $log and $artifacts/" >&2
+  exit 1
+fi
+
+# The JSON reader's target, for the same time, from its own seed corpus of written trees and bad
+# inputs; its inputs are whole files, so they may be longer.
+json_fuzzer="$build/tesk_ast_json_fuzzer"
+json_work="$build/json-corpus"
+json_log="$build/json-fuzz.log"
+mkdir -p "$json_work"
+echo "== fuzzing the JSON reader for ${seconds} s (log: $json_log)"
+status=0
+"$json_fuzzer" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -max_len=65536 \
+  -print_final_stats=1 -artifact_prefix="$artifacts/json-" "$json_work" fuzz/json-corpus \
+  >"$json_log" 2>&1 || status=$?
+grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' \
+  "$json_log" || true
+if [ "$status" -ne 0 ] || grep -qE "$reports" "$json_log" ||
+  ! grep -qE '^#[0-9]+[[:space:]]+DONE' "$json_log"; then
+  grep -E "$reports" "$json_log" | head -20 >&2 || true
+  echo "FAIL: the JSON fuzzer stopped with status $status; see $json_log and $artifacts/" >&2
   exit 1
 fi
 echo "OK: no crash, failed check, leak or sanitizer report"

@@ -14,6 +14,7 @@
 #include "ast/Context.h"
 #include "ast/DeclScope.h"
 #include "ast/Nodes.h"
+#include "ast/TreeJSON.h"
 #include "ast/Types.h"
 #include "ast/Version.h"
 #include "qorv/Context.h"
@@ -121,6 +122,19 @@ int main() {
     ++visited;
   });
   os << visited << " nodes\n";
+
+  // The JSON library: the module written, read into another context and written again.
+  std::string json, again;
+  raw_string_ostream jsonOut(json), againOut(again);
+  writeTreeJSON(jsonOut, module);
+  Context copyContext(qorvContext);
+  const Node *copy = readTreeJSON(copyContext, json);
+  if (copy) writeTreeJSON(againOut, copy);
+  unsigned copied = 0;
+  if (copy) copy->walk([&](const Node *) { ++copied; });
+  os << "== json\n"
+     << (copy && again == json ? "read back and written again: same text\n" : "round trip failed\n")
+     << copied << " nodes read back\n";
   outs() << normalizeAddresses(text);
   outs().flush();
   return 0;

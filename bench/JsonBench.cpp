@@ -1,0 +1,161 @@
+// Goal 7: the JSON form of a 10^5-node module. Writing is measured against Node::print of the
+// same tree into the same kind of stream; reading against simdjson parsing the same text into
+// its document alone (the reader's own first step), and against nlohmann::json parsing it.
+// Items are nodes.
+#include <simdjson.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "Benchmarks.h"
+#include "Harness.h"
+#include "Trees.h"
+#include "ast/TreeJSON.h"
+#include "support/raw_ostream.h"
+
+namespace tesk_bench {
+namespace {
+
+constexpr uint64_t kJsonNodes = 100000;
+
+std::string writeJSON(const Node *root) {
+  std::string text;
+  raw_buffered_string_ostream os(text, 1 << 16);
+  writeTreeJSON(os, root);
+  return os.str();
+}
+
+struct JsonFixture {
+  JsonFixture() : tree(buildModule(context.ast, kJsonNodes)), text(writeJSON(tree.root)) {
+    raw_string_ostream os(dump);
+    tree.root->print(os);
+  }
+  static const JsonFixture &get() {
+    static const JsonFixture fixture;
+    return fixture;
+  }
+
+  BenchContext context;
+  BuiltTree tree;
+  std::string text;
+  std::string dump;
+};
+
+// Both writers go into a fresh string through a 64 KiB buffer.
+template <typename Write>
+void benchWrite(benchmark::State &state, const std::string &expected, Write &&write) {
+  const JsonFixture &fixture = JsonFixture::get();
+  {
+    std::string out;
+    raw_buffered_string_ostream os(out, 1 << 16);
+    write(os);
+    if (!check(state, os.str() == expected, "the stream received the expected text")) return;
+  }
+  BatchTimer timer(state, fixture.tree.numNodes);
+  for (auto _ : state) {
+    timer.time([&] {
+      std::string out;
+      raw_buffered_string_ostream os(out, 1 << 16);
+      write(os);
+      benchmark::DoNotOptimize(os.str().data());
+    });
+  }
+}
+
+void benchWriteJSON(benchmark::State &state) {
+  benchWrite(state, JsonFixture::get().text,
+             [](raw_ostream &os) { writeTreeJSON(os, JsonFixture::get().tree.root); });
+}
+
+void benchPrint(benchmark::State &state) {
+  benchWrite(state, JsonFixture::get().dump,
+             [](raw_ostream &os) { JsonFixture::get().tree.root->print(os); });
+}
+
+// The tree read back has the written text's nodes: writing it again gives the same text.
+bool readsTheTree(Context &context) {
+  Node *root = readTreeJSON(context, JsonFixture::get().text);
+  return root && writeJSON(root) == JsonFixture::get().text;
+}
+
+void benchReadJSON(benchmark::State &state) {
+  const JsonFixture &fixture = JsonFixture::get();
+  {
+    BenchContext probe;
+    if (!check(state, readsTheTree(probe.ast), "the tree read back writes the same text")) return;
+  }
+  BatchTimer timer(state, fixture.tree.numNodes);
+  for (auto _ : state) {
+    // A fresh context per read, made and released outside the clock.
+    auto context = std::make_unique<BenchContext>();
+    timer.time([&] {
+      Node *root = readTreeJSON(context->ast, fixture.text);
+      benchmark::DoNotOptimize(root);
+    });
+    context.reset();
+  }
+}
+
+// A fresh parser per parse, as the reader makes one per call.
+void benchSimdjson(benchmark::State &state) {
+  const JsonFixture &fixture = JsonFixture::get();
+  {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    simdjson::dom::array nodes;
+    bool ok = !parser.parse(fixture.text).get(root) && !root["nodes"].get(nodes) &&
+              nodes.size() == fixture.tree.numNodes;
+    if (!check(state, ok, "simdjson parses the text with every node entry")) return;
+  }
+  BatchTimer timer(state, fixture.tree.numNodes);
+  for (auto _ : state) {
+    timer.time([&] {
+      simdjson::dom::parser parser;
+      simdjson::dom::element root;
+      auto error = parser.parse(fixture.text).get(root);
+      benchmark::DoNotOptimize(error);
+      benchmark::DoNotOptimize(root);
+    });
+  }
+}
+
+void benchNlohmann(benchmark::State &state) {
+  const JsonFixture &fixture = JsonFixture::get();
+  {
+    nlohmann::json document = nlohmann::json::parse(fixture.text, nullptr, false);
+    bool ok = !document.is_discarded() && document["nodes"].size() == fixture.tree.numNodes;
+    if (!check(state, ok, "nlohmann::json parses the text with every node entry")) return;
+  }
+  BatchTimer timer(state, fixture.tree.numNodes);
+  for (auto _ : state) {
+    std::unique_ptr<nlohmann::json> document;
+    timer.time([&] {
+      document =
+          std::make_unique<nlohmann::json>(nlohmann::json::parse(fixture.text, nullptr, false));
+    });
+    // Released outside the clock, as the reader's context is.
+    document.reset();
+  }
+}
+
+}  // namespace
+
+void registerJsonBenchmarks() {
+  const JsonFixture &fixture = JsonFixture::get();
+  std::string size = std::to_string(fixture.tree.numNodes) + " nodes, " +
+                     std::to_string(fixture.text.size()) + " bytes of JSON";
+  addBenchmark("Json/Write", benchWriteJSON);
+  addBenchmark("Json/Print", benchPrint);
+  addBenchmark("Json/Read", benchReadJSON);
+  addBenchmark("Json/Simdjson", benchSimdjson);
+  addBenchmark("Json/Nlohmann", benchNlohmann);
+  addComparison({7, "writeTreeJSON (" + size + ") vs Node::print of the same tree", "Json/Write",
+                 "Json/Print", 2.0, "<= 2.00", "fresh string per write, both"});
+  addComparison({7, "readTreeJSON vs simdjson DOM parse of the same text", "Json/Read",
+                 "Json/Simdjson", 3.0, "<= 3.00", "fresh parser per read, both"});
+  addComparison({7, "readTreeJSON vs nlohmann::json::parse of the same text", "Json/Read",
+                 "Json/Nlohmann", 0.2, "<= 0.20 (5x faster)", "result released untimed, both"});
+}
+
+}  // namespace tesk_bench
