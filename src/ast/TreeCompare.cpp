@@ -53,8 +53,14 @@ struct Difference {
 // Values as text
 //===----------------------------------------------------------------------===//
 
+// Escaped as the dump escapes texts, and the quote too, so that the quotes around a text are
+// the only ones.
 void writeQuoted(raw_ostream &os, StringRef text) {
   os << '"';
+  for (size_t quote; (quote = text.find('"')) != StringRef::npos; text = text.substr(quote + 1)) {
+    printEscapedString(text.substr(0, quote), os);
+    os << "\\22";
+  }
   printEscapedString(text, os);
   os << '"';
 }

@@ -81,9 +81,11 @@ uint64_t TypeHasher::combine(Type type) {
       TupleType tuple(type.getImpl());
       ArrayRef<Type> types = tuple.getElementTypes();
       ArrayRef<StringRef> names = tuple.getElementNames();
+      // The two lists are not required to be of one length.
       hash = mixHash(hash, types.size());
-      for (size_t i = 0; i != types.size(); ++i)
-        hash = mixHash(mixHash(hash, known(types[i])), hash_value(names[i]));
+      for (Type element : types) hash = mixHash(hash, known(element));
+      hash = mixHash(hash, names.size());
+      for (StringRef name : names) hash = mixHash(hash, hash_value(name));
       break;
     }
     case TypeKind::Unknown:
