@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "CloneCheck.h"
 #include "ast/Context.h"
 #include "ast/DeclScope.h"
 #include "ast/Nodes.h"
@@ -1124,6 +1125,7 @@ class Harness {
         checkDump(node);
       }
     }
+    clone_check::checkCompareAndClone(starts);
 
     size_t numTypes = types.size() < 48 ? types.size() : 48;
     for (size_t i = 0; i != numTypes; ++i)

@@ -86,7 +86,6 @@ void writeValue(raw_ostream &os, SMRange range) {
   os << static_cast<const void *>(range.Start.getPointer()) << ".."
      << static_cast<const void *>(range.End.getPointer());
 }
-void writeValue(raw_ostream &os, Type type) { type.print(os); }
 
 template <typename T>
 std::string pairText(const T &a, const T &b) {
@@ -99,16 +98,70 @@ std::string pairText(const T &a, const T &b) {
   return text;
 }
 
+// Types that share element types print every occurrence in full, so a small type can have an
+// enormous text. One whose text would pass this many bytes is shown by its kind alone.
+constexpr uint64_t kMaxTypeText = 4096;
+
+// An upper bound of the printed length of `type`, saturating just past kMaxTypeText.
+uint64_t typeTextBound(Type type) {
+  detail::PointerMap<uint64_t> bounds;
+  SmallVector<Type, 8> pending;
+  auto ready = [&](Type t) { return !t || bounds.find(t.getImpl()); };
+  auto bound = [&](Type t) -> uint64_t { return t ? *bounds.find(t.getImpl()) : 10; };
+  pending.push_back(type);
+  while (!pending.empty()) {
+    Type top = pending.back();
+    if (ready(top)) {
+      pending.pop_back();
+      continue;
+    }
+    size_t before = pending.size();
+    uint64_t length = 16;
+    if (RangeType::classof(top)) {
+      Type element = RangeType(top.getImpl()).getElementType();
+      if (!ready(element))
+        pending.push_back(element);
+      else
+        length += bound(element);
+    } else if (TupleType::classof(top)) {
+      TupleType tuple(top.getImpl());
+      for (Type element : tuple.getElementTypes()) {
+        if (!ready(element))
+          pending.push_back(element);
+        else
+          length += bound(element) + 2;
+      }
+      for (StringRef name : tuple.getElementNames()) length += name.size() + 2;
+    } else if (OperationType::classof(top)) {
+      length += OperationType(top.getImpl()).getName().value_or(StringRef()).size();
+    }
+    if (pending.size() != before) continue;
+    bounds.insert(top.getImpl(), length > kMaxTypeText ? kMaxTypeText + 1 : length);
+    pending.pop_back();
+  }
+  return bound(type);
+}
+
+// False when only the type's kind was written.
+bool writeBoundedType(raw_ostream &os, Type type) {
+  if (typeTextBound(type) <= kMaxTypeText) {
+    type.print(os);
+    return true;
+  }
+  os << (TupleType::classof(type) ? "Tuple<...>" : RangeType::classof(type) ? "...Range" : "...");
+  return false;
+}
+
 std::string typePairText(Type a, Type b) {
-  std::string text = pairText(a, b);
-  // Equal texts that are not equal types differ in an operation definition somewhere inside.
   std::string printedA, printedB;
   raw_string_ostream osA(printedA), osB(printedB);
-  a.print(osA);
-  b.print(osB);
+  bool wholeA = writeBoundedType(osA, a);
+  bool wholeB = writeBoundedType(osB, b);
   osA.flush();
   osB.flush();
-  if (printedA == printedB) text += " (different operation definitions)";
+  std::string text = printedA + " vs " + printedB;
+  // Equal texts of types that differ: an operation definition differs somewhere inside.
+  if (wholeA && wholeB && printedA == printedB) text += " (different operation definitions)";
   return text;
 }
 
