@@ -9,6 +9,7 @@ void registerTypeBenchmarks();
 void registerScopeBenchmarks();
 void registerWalkBenchmarks();
 void registerDumpBenchmarks();
+void registerTreeCompareBenchmarks();
 
 // Goal 6: arena overhead and per-kind node sizes, which need no timing. False if a figure
 // could not be obtained as the check expects.

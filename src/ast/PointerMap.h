@@ -21,7 +21,7 @@ namespace detail {
 template <typename V>
 class PointerMap {
  public:
-  PointerMap() : slots(inlineSlots), mask(kInline - 1) {}
+  PointerMap() : slots(inlineSlots), mask(kInline - 1), shift(64 - kLogInline) {}
   ~PointerMap() {
     if (slots != inlineSlots) std::free(slots);
   }
@@ -33,7 +33,8 @@ class PointerMap {
     assert(key && "a null key");
     Slot *slot = probe(key);
     if (slot->key) return {&slot->value, false};
-    if (VORN_UNLIKELY(4 * (size + 1) > 3 * (mask + 1))) {
+    // At most half full: probes stay short even for keys that fall into runs.
+    if (VORN_UNLIKELY(2 * (size + 1) > mask + 1)) {
       grow();
       slot = probe(key);
     }
@@ -52,18 +53,19 @@ class PointerMap {
   unsigned getSize() const { return size; }
 
  private:
-  static constexpr unsigned kInline = 32;
+  static constexpr unsigned kLogInline = 5;
+  static constexpr unsigned kInline = 1u << kLogInline;
 
   struct Slot {
     const void *key;
     V value;
   };
 
-  // Nodes are 8-aligned and often contiguous: the multiply spreads the varying middle bits into
-  // the high ones, which select the slot.
+  // Nodes are 8-aligned and often contiguous: the multiply spreads the varying low and middle
+  // bits into the high ones, which select the slot.
   size_t slotOf(const void *key) const {
     uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
-    return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> shift);
   }
 
   Slot *probe(const void *key) const {
@@ -80,6 +82,7 @@ class PointerMap {
     slots = static_cast<Slot *>(safe_malloc(count * sizeof(Slot)));
     for (size_t i = 0; i != count; ++i) slots[i].key = nullptr;
     mask = count - 1;
+    shift -= 2;
     for (size_t i = 0; i != oldCount; ++i)
       if (old[i].key) *probe(old[i].key) = old[i];
     if (old != inlineSlots) std::free(old);
@@ -87,6 +90,7 @@ class PointerMap {
 
   Slot *slots;
   size_t mask;
+  unsigned shift;  // 64 - log2 of the number of slots
   unsigned size = 0;
   Slot inlineSlots[kInline] = {};
 };

@@ -1,15 +1,17 @@
-// Deep copies through the public creates. The source is traversed once; each node is copied
-// after all of its children (traverse's `post` order, children first also over shared nodes),
-// so every create finds the copies of its children made and each source node is copied once.
+// Deep copies through the public creates. The source is visited once in walking order with an
+// explicit stack; each node is copied after all of its children, so every create finds the
+// copies of its children made, and the one map from source nodes to copies is also what makes
+// each source node copied once.
 #include "ast/TreeClone.h"
 
+#include <algorithm>
 #include <cassert>
 
+#include "NodeChildren.h"
 #include "NodeKindTable.h"
 #include "PointerMap.h"
 #include "ast/Context.h"
 #include "ast/Nodes.h"
-#include "ast/Traversal.h"
 #include "support/SmallVector.h"
 
 namespace vorn {
@@ -27,12 +29,25 @@ class TreeCloner {
   Node *clone(const Node *root) {
     if (!root) return nullptr;
     const NodeKindTable &kinds = NodeKindTable::get();
-    traverse(
-        root, [](const Node *) { return WalkAction::Advance; },
-        [&](const Node *node) {
-          copies.insert(node, cloneNode(node, kinds.lookup(node->getTypeID())));
-          return WalkAction::Advance;
-        });
+    stack.push_back({root, NodeKind::Unknown, false});
+    while (!stack.empty()) {
+      Pending top = stack.pop_back_val();
+      if (top.childrenCopied) {
+        Node *copy = cloneNode(top.node, top.kind);
+        *copies.find(top.node) = copy;
+        continue;
+      }
+      // A node met again is copied already: it was entered first at a position pushed later,
+      // and everything above a position on the stack is finished before the position is taken.
+      if (!copies.insert(top.node, nullptr).second) continue;
+      NodeKind kind = kinds.lookup(top.node->getTypeID());
+      stack.push_back({top.node, kind, true});
+      size_t base = stack.size();
+      detail::childrenOf(top.node, kind).forEach([&](const Node *child) {
+        stack.push_back({child, NodeKind::Unknown, false});
+      });
+      std::reverse(stack.begin() + base, stack.end());
+    }
     return *copies.find(root);
   }
 
@@ -59,7 +74,7 @@ class TreeCloner {
   T *copyOf(const T *node) const {
     if (!node) return nullptr;
     Node *const *copy = copies.find(node);
-    assert(copy && "a child is copied before its parent");
+    assert(copy && *copy && "a child is copied before its parent");
     return static_cast<T *>(*copy);
   }
   template <typename T>
@@ -214,9 +229,18 @@ class TreeCloner {
     return Module::create(dest, loc(node->getLoc()).Start, copiesOf(node->getChildren()));
   }
 
+  // A node to enter, or one whose children are all copied and which is copied next.
+  struct Pending {
+    const Node *node;
+    NodeKind kind;
+    bool childrenCopied;
+  };
+
   Context &dest;
   const CloneOptions &options;
+  // Each source node met, to its copy; null while its children are being copied.
   detail::PointerMap<Node *> copies;
+  SmallVector<Pending, 32> stack;
   // Source type storage to the same type in `dest`; most nodes share a few types.
   detail::PointerMap<Type> types;
   Type lastSource, lastCopy;
