@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 
 #include "NodeChildren.h"
 #include "NodeKindTable.h"
@@ -29,22 +30,23 @@ class TreeCloner {
   Node *clone(const Node *root) {
     if (!root) return nullptr;
     const NodeKindTable &kinds = NodeKindTable::get();
-    stack.push_back({root, NodeKind::Unknown, false});
+    stack.push_back(reinterpret_cast<uintptr_t>(root));
     while (!stack.empty()) {
-      Pending top = stack.pop_back_val();
-      if (top.childrenCopied) {
-        Node *copy = cloneNode(top.node, top.kind);
-        *copies.find(top.node) = copy;
+      uintptr_t top = stack.pop_back_val();
+      const Node *node = reinterpret_cast<const Node *>(top & ~kChildrenCopied);
+      NodeKind kind = kinds.lookup(node->getTypeID());
+      if (top & kChildrenCopied) {
+        Node *copy = cloneNode(node, kind);
+        *copies.find(node) = copy;
         continue;
       }
       // A node met again is copied already: it was entered first at a position pushed later,
       // and everything above a position on the stack is finished before the position is taken.
-      if (!copies.insert(top.node, nullptr).second) continue;
-      NodeKind kind = kinds.lookup(top.node->getTypeID());
-      stack.push_back({top.node, kind, true});
+      if (!copies.insert(node, nullptr).second) continue;
+      stack.push_back(top | kChildrenCopied);
       size_t base = stack.size();
-      detail::childrenOf(top.node, kind).forEach([&](const Node *child) {
-        stack.push_back({child, NodeKind::Unknown, false});
+      detail::childrenOf(node, kind).forEach([&](const Node *child) {
+        stack.push_back(reinterpret_cast<uintptr_t>(child));
       });
       std::reverse(stack.begin() + base, stack.end());
     }
@@ -229,18 +231,15 @@ class TreeCloner {
     return Module::create(dest, loc(node->getLoc()).Start, copiesOf(node->getChildren()));
   }
 
-  // A node to enter, or one whose children are all copied and which is copied next.
-  struct Pending {
-    const Node *node;
-    NodeKind kind;
-    bool childrenCopied;
-  };
+  // Marks a node on the stack whose children are all copied and which is copied next; a node
+  // without it is still to enter. Nodes are 8-aligned.
+  static constexpr uintptr_t kChildrenCopied = 1;
 
   Context &dest;
   const CloneOptions &options;
   // Each source node met, to its copy; null while its children are being copied.
   detail::PointerMap<Node *> copies;
-  SmallVector<Pending, 32> stack;
+  SmallVector<uintptr_t, 32> stack;
   // Source type storage to the same type in `dest`; most nodes share a few types.
   detail::PointerMap<Type> types;
   Type lastSource, lastCopy;

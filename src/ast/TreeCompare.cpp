@@ -418,9 +418,12 @@ class TreeComparer {
       : options(options), kinds(NodeKindTable::get()) {}
 
   bool compare(const Node *a, const Node *b) {
-    stack.push_back({a, b, kNoStep});
-    while (!stack.empty()) {
-      Pending top = stack.pop_back_val();
+    stackA.push_back(a);
+    stackB.push_back(b);
+    if constexpr (kExplain) stackSteps.push_back(kNoStep);
+    while (!stackA.empty()) {
+      Pending top{stackA.pop_back_val(), stackB.pop_back_val(), kNoStep};
+      if constexpr (kExplain) top.step = stackSteps.pop_back_val();
       if (!comparePair(top)) return false;
     }
     return true;
@@ -501,25 +504,20 @@ class TreeComparer {
   // The children of both nodes, paired in order and pushed so that the first is compared next.
   // The fields are equal, so both nodes have their children in the same slots.
   bool pushChildren(const Pending &pair, NodeKind kind) {
-    size_t base = stack.size();
-    detail::childrenOf(pair.a, kind).forEach([&](const Node *child) {
-      stack.push_back({child, nullptr, kNoStep});
-    });
-    size_t count = stack.size() - base;
+    size_t base = stackA.size();
+    detail::childrenOf(pair.a, kind).forEach([&](const Node *child) { stackA.push_back(child); });
+    detail::childrenOf(pair.b, kind).forEach([&](const Node *child) { stackB.push_back(child); });
+    size_t count = stackA.size() - base;
+    assert(stackB.size() == stackA.size() && "equal fields with different numbers of children");
     if (count == 0) return true;
-    size_t i = base;
-    detail::childrenOf(pair.b, kind).forEach([&](const Node *child) {
-      if (i < stack.size()) stack[i].b = child;
-      ++i;
-    });
-    assert(i == stack.size() && "equal fields with different numbers of children");
+    std::reverse(stackA.begin() + base, stackA.end());
+    std::reverse(stackB.begin() + base, stackB.end());
     if constexpr (kExplain) {
-      for (size_t k = 0; k != count; ++k) {
-        stack[base + k].step = uint32_t(steps.size());
+      for (size_t k = count; k-- != 0;) {
+        stackSteps.push_back(uint32_t(steps.size()));
         steps.push_back({pair.a, k, pair.step});
       }
     }
-    std::reverse(stack.begin() + base, stack.end());
     return true;
   }
 
@@ -545,7 +543,11 @@ class TreeComparer {
   detail::PointerMap<const Node *> partnerOfA;
   detail::PointerMap<const Node *> partnerOfB;
   detail::TypeComparer types;
-  SmallVector<Pending, 32> stack;
+  // The pairs still to compare, top last: the nodes of the first tree, of the second, and with
+  // kExplain how each pair was reached.
+  SmallVector<const Node *, 32> stackA;
+  SmallVector<const Node *, 32> stackB;
+  SmallVector<uint32_t, 0> stackSteps;
   // Only with kExplain.
   std::vector<Step> steps;
   std::vector<uint32_t> path;  // from the difference up to the roots
