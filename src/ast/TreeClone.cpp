@@ -34,15 +34,16 @@ class TreeCloner {
     while (!stack.empty()) {
       uintptr_t top = stack.pop_back_val();
       const Node *node = reinterpret_cast<const Node *>(top & ~kChildrenCopied);
-      NodeKind kind = kinds.lookup(node->getTypeID());
       if (top & kChildrenCopied) {
-        Node *copy = cloneNode(node, kind);
+        Node *copy = cloneNode(node, kinds.lookup(node->getTypeID()));
         *copies.find(node) = copy;
         continue;
       }
       // A node met again is copied already: it was entered first at a position pushed later,
       // and everything above a position on the stack is finished before the position is taken.
+      // Only its address is read, not the node.
       if (!copies.insert(node, nullptr).second) continue;
+      NodeKind kind = kinds.lookup(node->getTypeID());
       stack.push_back(top | kChildrenCopied);
       size_t base = stack.size();
       detail::childrenOf(node, kind).forEach([&](const Node *child) {

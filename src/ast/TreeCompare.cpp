@@ -17,6 +17,7 @@
 #include "NodeFields.h"
 #include "PointerMap.h"
 #include "TypeStructure.h"
+#include "support/SmallPtrSet.h"
 #include "support/SmallVector.h"
 #include "support/raw_ostream.h"
 
@@ -476,13 +477,13 @@ class TreeComparer {
     auto [partner, fresh] = partnerOfA.insert(a, b);
     if (!fresh) {
       if (*partner == b) return true;
-      bool bMet = partnerOfB.find(b) != nullptr;
+      bool bMet = metInB.count(b) != 0;
       return fail(pair, [&] {
         return std::string(bMet ? "the trees reach different shared nodes here"
                                 : "the first tree reaches a node met before, the second does not");
       });
     }
-    if (!partnerOfB.insert(b, a).second) {
+    if (!metInB.insert(b).second) {
       return fail(pair, [] {
         return std::string("the second tree reaches a node met before, the first does not");
       });
@@ -541,7 +542,8 @@ class TreeComparer {
   const CompareOptions &options;
   const NodeKindTable &kinds;
   detail::PointerMap<const Node *> partnerOfA;
-  detail::PointerMap<const Node *> partnerOfB;
+  // The second tree needs no partners: a node of it met again is wrong unless its partner is.
+  SmallPtrSet<const Node *, 16> metInB;
   detail::TypeComparer types;
   // The pairs still to compare, top last: the nodes of the first tree, of the second, and with
   // kExplain how each pair was reached.

@@ -38,7 +38,9 @@ class FieldHasher {
               uint64_t hash)
       : node(node), options(options), types(types), hash(hash) {}
 
-  uint64_t getHash() const { return hash; }
+  // The fields are folded cheaply into one word per node, which is then mixed into the running
+  // hash once: a strong mix per field would chain a multiplication's latency through every field.
+  uint64_t getHash() const { return mixHash(hash, fields); }
 
   template <typename C>
   void loc(const char *, SMRange (C::*get)() const) {
@@ -98,7 +100,7 @@ class FieldHasher {
   static const Node *nodeOf(const Node *child) { return child; }
   static const Node *nodeOf(const ConstraintRef &ref) { return ref.constraint; }
 
-  void add(uint64_t value) { hash = mixHash(hash, value); }
+  void add(uint64_t value) { fields = ((fields << 7) | (fields >> 57)) ^ value; }
   void range(SMRange range) {
     add(reinterpret_cast<uintptr_t>(range.Start.getPointer()));
     add(reinterpret_cast<uintptr_t>(range.End.getPointer()));
@@ -109,6 +111,7 @@ class FieldHasher {
   const CompareOptions &options;
   detail::TypeHasher &types;
   uint64_t hash;
+  uint64_t fields = 0;
 };
 
 uint64_t hashFields(const Node *node, NodeKind kind, const CompareOptions &options,

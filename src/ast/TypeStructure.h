@@ -37,8 +37,17 @@ class TypeComparer {
   bool equal(Type a, Type b) {
     if (a == b) return true;
     if (!a || !b) return false;
-    if (Type *known = equalTo.find(a.getImpl())) return *known == b;
-    return equalSlow(a, b);
+    if (a == lastA) return b == lastB;
+    bool equal;
+    if (Type *known = equalTo.find(a.getImpl()))
+      equal = *known == b;
+    else
+      equal = equalSlow(a, b);
+    if (equal) {
+      lastA = a;
+      lastB = b;
+    }
+    return equal;
   }
 
  private:
@@ -46,6 +55,8 @@ class TypeComparer {
 
   // Each type of the first tree's context has at most one structural equal in the second's.
   PointerMap<Type> equalTo;
+  // The pair found equal last: neighbouring nodes mostly have the same types.
+  Type lastA, lastB;
   SmallVector<std::pair<Type, Type>, 8> pending;
 };
 
