@@ -116,6 +116,11 @@ void registerCompare(Shape shape) {
   addComparison({14, "cloneTree into a fresh context, " + tree + ", vs building it",
                  "Compare/Clone" + suffix, "Compare/Build" + suffix, 2.0, "<= 2.00",
                  "each batch fills a fresh context; the clone also reads its source"});
+  // Not a goal: a clone must find out whether it met each node before, as a walk does; this is
+  // what that costs next to building the tree.
+  addComparison({14, "(where the time goes) one walk of the " + tree + " vs building it",
+                 "Compare/WalkOne" + suffix, "Compare/Build" + suffix, 0, "",
+                 "the walk on pre-touched memory; each build fills a fresh context"});
 }
 
 }  // namespace

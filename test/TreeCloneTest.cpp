@@ -178,11 +178,15 @@ TEST(TreeCloneTest, WithoutLocationsEveryRangeIsEmpty) {
   size_t ranges = 0;
   copy->walk([&](const Node *node) {
     EXPECT_EQ(node->getLoc(), SMRange());
-    if (auto *decl = dyn_cast<Decl>(node); decl && decl->getName())
+    if (auto *decl = dyn_cast<Decl>(node); decl && decl->getName()) {
       EXPECT_EQ(decl->getName()->getLoc(), SMRange());
-    if (auto *var = dyn_cast<VariableDecl>(node))
+    }
+    if (auto *var = dyn_cast<VariableDecl>(node)) {
       for (const ConstraintRef &ref : var->getConstraints()) EXPECT_EQ(ref.refLoc, SMRange());
-    if (auto *op = dyn_cast<OperationExpr>(node)) EXPECT_EQ(op->getNameLoc(), SMRange());
+    }
+    if (auto *op = dyn_cast<OperationExpr>(node)) {
+      EXPECT_EQ(op->getNameLoc(), SMRange());
+    }
     ++ranges;
   });
   EXPECT_EQ(ranges, distinctNodes(module).size());

@@ -150,12 +150,14 @@ TEST(TreeCompareTest, NullRoots) {
 
 // Two trees are equal only when they share at the same positions, in both directions.
 TEST(TreeCompareTest, SharingMustCorrespondBothWays) {
-  // Blocks of erase statements over the attributes picked by index: equal indices share.
+  // Blocks of erase statements over the attributes picked by index: equal indices share. Each
+  // attribute's value is its index, so that the hash, which counts a node met again by its own
+  // fields, tells which one is shared.
   auto eraseAll = [](FieldBuilder &b, std::vector<int> picks) -> const Node * {
     std::vector<AttributeExpr *> attrs;
     std::vector<Stmt *> stmts;
     for (int pick : picks) {
-      while (int(attrs.size()) <= pick) attrs.push_back(b.attr());
+      while (int(attrs.size()) <= pick) attrs.push_back(b.attr(std::to_string(attrs.size())));
       stmts.push_back(EraseStmt::create(b.c, {}, attrs[pick]));
     }
     return b.block(stmts);

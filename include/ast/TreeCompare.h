@@ -35,9 +35,10 @@ VORN_EXPORT bool isStructurallyEqual(const Node *a, const Node *b,
 VORN_EXPORT std::string describeFirstDifference(const Node *a, const Node *b,
                                                 const CompareOptions &options = {});
 
-// A hash of everything isStructurallyEqual compares, sharing included: equal trees hash equal.
-// Ranges take part only when compared. Operation definitions take part by address, so values
-// are stable within one process only.
+// A hash of everything isStructurallyEqual compares: equal trees hash equal. Sharing takes part
+// as the positions at which a node is met again, each counted by that node's own fields rather
+// than by which earlier node it is. Ranges take part only when compared. Operation definitions
+// take part by address, so values are stable within one process only.
 VORN_EXPORT uint64_t structuralHash(const Node *root, const CompareOptions &options = {});
 
 }  // namespace ast

@@ -1,16 +1,16 @@
 // The structural hash: one pass in walking order that feeds every field isStructurallyEqual
-// compares into the hash, and for a node met again the number it was given when first met, so
-// that where a tree shares takes part as well as what it holds.
+// compares into the hash, and a marker wherever a node is met again, so that where a tree shares
+// takes part as well as what it holds.
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
 #include "NodeChildren.h"
 #include "NodeFields.h"
-#include "PointerMap.h"
 #include "TypeStructure.h"
 #include "ast/TreeCompare.h"
 #include "support/Hashing.h"
+#include "support/SmallPtrSet.h"
 #include "support/SmallVector.h"
 
 namespace vorn {
@@ -136,19 +136,21 @@ uint64_t hashFields(const Node *node, NodeKind kind, const CompareOptions &optio
 uint64_t structuralHash(const Node *root, const CompareOptions &options) {
   if (!root) return mixHash(0, kNullRoot);
   const NodeKindTable &kinds = NodeKindTable::get();
-  detail::PointerMap<uint64_t> numbers;
+  SmallPtrSet<const Node *, 16> visited;
   detail::TypeHasher types;
   SmallVector<const Node *, 32> stack;
   uint64_t hash = 0;
   stack.push_back(root);
   while (!stack.empty()) {
     const Node *node = stack.pop_back_val();
-    auto [number, fresh] = numbers.insert(node, numbers.getSize());
-    if (!fresh) {
-      hash = mixHash(mixHash(hash, kMetBefore), *number);
+    NodeKind kind = kinds.lookup(node->getTypeID());
+    if (!visited.insert(node).second) {
+      // Met before: a marker and the node's own fields, which equal trees have alike at
+      // corresponding positions. Numbering the nodes instead would cost a map per pass.
+      hash = mixHash(hashFields(node, kind, options, types, mixHash(hash, kMetBefore)),
+                     uint64_t(kind));
       continue;
     }
-    NodeKind kind = kinds.lookup(node->getTypeID());
     hash = hashFields(node, kind, options, types, mixHash(hash, uint64_t(kind)));
     size_t base = stack.size();
     detail::childrenOf(node, kind).forEach([&](const Node *child) { stack.push_back(child); });
