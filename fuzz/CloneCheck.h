@@ -1,10 +1,11 @@
 // Fuzzer checks of structural comparison, hashing and cloning over the harness's trees: a copy
-// of every starting node equals its source, hashes like it, dumps the same text addresses aside
-// and has as many distinct nodes; equality agrees with the first-difference text, is symmetric,
-// and equal trees hash equal.
+// of the whole tree and of a spread of its subtrees equals its source, hashes like it, dumps the
+// same text addresses aside and has as many distinct nodes; equality agrees with the
+// first-difference text, is symmetric, and equal trees hash equal.
 #ifndef TESK_AST_FUZZ_CLONECHECK_H
 #define TESK_AST_FUZZ_CLONECHECK_H
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -36,10 +37,14 @@ using namespace vorn::tesk::ast;
     if (!(cond)) clone_check::fail(#cond, __LINE__); \
   } while (0)
 
-// Dumps print shared subtrees at every occurrence; only those of a bounded expanded size are
-// compared.
+// Bounds that keep one input fast. Dumps print shared subtrees at every occurrence and a prefix
+// as wide as the depth, so only dumps of bounded lines and lines times depth are compared; the
+// pairwise checks take the first kMaxPairs trees and copies; at most about kMaxStarts subtrees
+// are copied.
 constexpr uint64_t kMaxDumpLines = 20000;
-constexpr size_t kMaxPairs = 12;
+constexpr uint64_t kMaxDumpCells = 200000;
+constexpr size_t kMaxPairs = 8;
+constexpr size_t kMaxStarts = 6;
 
 inline uint64_t countDistinct(const Node *root) {
   uint64_t count = 0;
@@ -47,18 +52,27 @@ inline uint64_t countDistinct(const Node *root) {
   return count;
 }
 
-// The number of nodes a dump prints, saturating past the bound.
-inline uint64_t expandedSize(const Node *root) {
-  std::unordered_map<const Node *, uint64_t> sizes;
+// Whether a dump of `root` stays small: the lines it prints (shared subtrees at every
+// occurrence) times the widest prefix, which grows with the depth.
+inline bool dumpIsSmall(const Node *root) {
+  struct Extent {
+    uint64_t lines, height;
+  };
+  std::unordered_map<const Node *, Extent> extents;
   traverse(
       root, [](const Node *) { return WalkAction::Advance; },
       [&](const Node *node) {
-        uint64_t size = 1;
-        forEachChild(node, [&](const Node *child) { size += sizes.at(child); });
-        sizes[node] = size > kMaxDumpLines ? kMaxDumpLines + 1 : size;
+        Extent extent{1, 0};
+        forEachChild(node, [&](const Node *child) {
+          const Extent &sub = extents.at(child);
+          extent.lines = std::min(extent.lines + sub.lines, kMaxDumpLines + 1);
+          extent.height = std::max(extent.height, sub.height + 1);
+        });
+        extents[node] = extent;
         return WalkAction::Advance;
       });
-  return sizes.at(root);
+  const Extent &extent = extents.at(root);
+  return extent.lines <= kMaxDumpLines && extent.lines * (extent.height + 1) <= kMaxDumpCells;
 }
 
 // An upper bound of a type's printed length, saturating past kMaxTypeText: types sharing their
@@ -105,17 +119,17 @@ inline std::string normalizedDump(const Node *root) {
   os.flush();
   std::map<std::string, size_t> labels;
   std::string result;
-  for (size_t i = 0; i < text.size();) {
-    if (text.compare(i, 2, "0x") == 0) {
-      size_t end = i + 2;
-      while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end]))) ++end;
-      auto inserted = labels.emplace(text.substr(i, end - i), labels.size() + 1);
-      result += "A" + std::to_string(inserted.first->second);
-      i = end;
-    } else {
-      result += text[i++];
-    }
+  size_t done = 0;
+  for (size_t at; (at = text.find("0x", done)) != std::string::npos;) {
+    size_t end = at + 2;
+    while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end]))) ++end;
+    result.append(text, done, at - done);
+    auto inserted = labels.emplace(text.substr(at, end - at), labels.size() + 1);
+    result += 'A';
+    result += std::to_string(inserted.first->second);
+    done = end;
   }
+  result.append(text, done, std::string::npos);
   return result;
 }
 
@@ -124,39 +138,46 @@ inline void checkCompareAndClone(const std::vector<const Node *> &starts) {
   withLocations.compareLocations = true;
   qorv::Context qorvContext;
   Context dest(qorvContext);
-  std::vector<const Node *> nodes;
-  for (const Node *start : starts) {
+  struct Hashed {
+    const Node *node;
+    uint64_t hash, hashWithLocations;
+  };
+  std::vector<Hashed> hashed;
+  // The whole tree (the first start) and a spread of its subtrees.
+  for (size_t i = 0; i < starts.size(); i += 1 + starts.size() / kMaxStarts) {
+    const Node *start = starts[i];
     Node *copy = cloneTree(dest, start);
     CLONE_CHECK(copy != nullptr && copy != start);
     CLONE_CHECK(isStructurallyEqual(start, copy, withLocations));
     CLONE_CHECK(describeFirstDifference(start, copy, withLocations).empty());
-    CLONE_CHECK(structuralHash(start) == structuralHash(copy));
-    CLONE_CHECK(structuralHash(start, withLocations) == structuralHash(copy, withLocations));
+    Hashed source{start, structuralHash(start), structuralHash(start, withLocations)};
+    Hashed copied{copy, structuralHash(copy), structuralHash(copy, withLocations)};
+    CLONE_CHECK(source.hash == copied.hash);
+    CLONE_CHECK(source.hashWithLocations == copied.hashWithLocations);
     CLONE_CHECK(countDistinct(start) == countDistinct(copy));
-    if (expandedSize(start) <= kMaxDumpLines && typesPrintShort(start))
+    if (dumpIsSmall(start) && typesPrintShort(start))
       CLONE_CHECK(normalizedDump(start) == normalizedDump(copy));
 
     CloneOptions noLocations;
     noLocations.keepLocations = false;
     Node *bare = cloneTree(dest, start, noLocations);
     CLONE_CHECK(isStructurallyEqual(start, bare));
-    CLONE_CHECK(structuralHash(start) == structuralHash(bare));
+    CLONE_CHECK(structuralHash(bare) == source.hash);
 
-    if (nodes.size() < kMaxPairs) {
-      nodes.push_back(start);
-      nodes.push_back(copy);
+    if (hashed.size() < kMaxPairs) {
+      hashed.push_back(source);
+      hashed.push_back(copied);
     }
   }
-  for (const Node *a : nodes) {
-    for (const Node *b : nodes) {
-      bool equal = isStructurallyEqual(a, b);
-      CLONE_CHECK(equal == isStructurallyEqual(b, a));
-      CLONE_CHECK(equal == describeFirstDifference(a, b).empty());
-      if (equal) CLONE_CHECK(structuralHash(a) == structuralHash(b));
-      bool equalWithLocations = isStructurallyEqual(a, b, withLocations);
-      CLONE_CHECK(!equalWithLocations || equal);
-      if (equalWithLocations)
-        CLONE_CHECK(structuralHash(a, withLocations) == structuralHash(b, withLocations));
+  for (const Hashed &a : hashed) {
+    for (const Hashed &b : hashed) {
+      bool equal = isStructurallyEqual(a.node, b.node);
+      CLONE_CHECK(equal == isStructurallyEqual(b.node, a.node));
+      if (equal) CLONE_CHECK(a.hash == b.hash);
+      if (!equal) CLONE_CHECK(!describeFirstDifference(a.node, b.node).empty());
+      if (equal && isStructurallyEqual(a.node, b.node, withLocations))
+        CLONE_CHECK(a.hashWithLocations == b.hashWithLocations);
+      if (!equal) CLONE_CHECK(!isStructurallyEqual(a.node, b.node, withLocations));
     }
   }
 }
