@@ -7,10 +7,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "CountingMalloc.h"
 #include "Fixtures.h"
 #include "Trees.h"
+#include "ast/Traversal.h"
 #include "support/raw_ostream.h"
 
 namespace tesk_bench {
@@ -67,6 +69,45 @@ void checkWalk(Report &report, const std::string &shape, const BuiltTree &tree, 
   report.row(what, count, allowed ? "0" : "-", count == 0);
 }
 
+// A walk of 10^5 nodes may allocate a few times (the visited set's tables as it grows); the
+// steered traversal with an after-children callback is shown beside it, and visiting every
+// node's children with forEachChild allocates nothing.
+void checkLargeWalks(Report &report, const BuiltTree &tree) {
+  const std::string nodes = " (" + std::to_string(tree.numNodes) + " nodes)";
+  tree.root->walk([](const Node *) {});
+  uint64_t walked = 0;
+  uint64_t walkCount = countAllocations([&] { tree.root->walk([&](const Node *) { ++walked; }); });
+  if (walked != tree.numNodes) return report.workFailed("walk, module tree" + nodes);
+  report.row("walk, module tree" + nodes + ", at most 3", walkCount, "<= 3", walkCount <= 3);
+
+  uint64_t pres = 0, posts = 0;
+  uint64_t traverseCount = countAllocations([&] {
+    traverse(
+        tree.root,
+        [&](const Node *) {
+          ++pres;
+          return WalkAction::Advance;
+        },
+        [&](const Node *) {
+          ++posts;
+          return WalkAction::Advance;
+        });
+  });
+  if (pres != tree.numNodes || posts != tree.numNodes)
+    return report.workFailed("traverse with post, module tree" + nodes);
+  report.row("traverse with pre and post, module tree" + nodes, traverseCount, "-", true);
+
+  std::vector<const Node *> order;
+  tree.root->walk([&](const Node *node) { order.push_back(node); });
+  uint64_t children = 0;
+  uint64_t childCount = countAllocations([&] {
+    for (const Node *node : order) forEachChild(node, [&](const Node *) { ++children; });
+  });
+  // In a tree every node but the root is the child of exactly one node.
+  if (children != tree.numNodes - 1) return report.workFailed("forEachChild, module tree" + nodes);
+  report.row("forEachChild of every node, module tree" + nodes, childCount, "0", childCount == 0);
+}
+
 void checkWalks(Report &report) {
   BenchContext context;
   Context &c = context.ast;
@@ -76,6 +117,7 @@ void checkWalks(Report &report) {
   checkWalk(report, "operand chain", buildChain(c, ChainEdge::Operand, 8), true);
   checkWalk(report, "flat block", buildFlatBlock(c, 17), false);
   checkWalk(report, "nested blocks", buildChain(c, ChainEdge::Block, 17), false);
+  checkLargeWalks(report, buildModule(c, 100000));
 }
 
 // The dump of `tree` into a descriptor stream whose buffer exists before counting starts, and

@@ -165,6 +165,34 @@ BuiltTree buildSharedGraph(Context &context, unsigned width, unsigned depth, uns
   return {root, b.getNumNodes()};
 }
 
+BuiltTree buildLayeredDag(Context &context, unsigned layers, unsigned width, unsigned numVariables,
+                          unsigned fanIn) {
+  Builder b(context);
+  Lcg random(layers * 131 + width * 17 + numVariables * 5 + fanIn);
+  Type type = ValueType::get(context);
+  std::vector<Decl *> variables;
+  for (unsigned i = 0; i != numVariables; ++i)
+    variables.push_back(
+        b.add(VariableDecl::create(context, b.freshName("v"), type, b.attr("1"), {})));
+  std::vector<Stmt *> below, layer;
+  for (unsigned i = 0; i != width; ++i)
+    below.push_back(
+        b.add(DeclRefExpr::create(context, SMRange(), variables[i % numVariables], type)));
+  std::vector<Stmt *> children(fanIn);
+  for (unsigned level = 0; level != layers; ++level) {
+    layer.clear();
+    for (unsigned i = 0; i != width; ++i) {
+      // The own column keeps every node of the layer below reachable.
+      children[0] = below[i];
+      for (unsigned k = 1; k < fanIn; ++k) children[k] = below[random.below(width)];
+      layer.push_back(b.add(CompoundStmt::create(context, SMRange(), children)));
+    }
+    below.swap(layer);
+  }
+  const Node *root = b.add(CompoundStmt::create(context, SMRange(), below));
+  return {root, b.getNumNodes()};
+}
+
 BuiltTree buildChain(Context &context, ChainEdge edge, unsigned depth) {
   Builder b(context);
   Node *inner = nullptr;

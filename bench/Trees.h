@@ -40,6 +40,13 @@ BuiltTree buildModule(Context &context, uint64_t minNodes);
 // `fanIn` arguments are picked from the layer below, so most nodes have several parents.
 BuiltTree buildSharedGraph(Context &context, unsigned width, unsigned depth, unsigned fanIn);
 
+// `layers` layers of `width` CompoundStmts above `width` DeclRefExprs to `numVariables`
+// variables (each with an attribute initialiser), under one root block. Each block's `fanIn`
+// children come from the layer below: its own column's node, then `fanIn - 1` random ones, so
+// nearly every node has several parents.
+BuiltTree buildLayeredDag(Context &context, unsigned layers, unsigned width, unsigned numVariables,
+                          unsigned fanIn);
+
 // The edge a chain is made of, each with a different way of drawing it in a dump.
 enum class ChainEdge {
   Block,    // nested CompoundStmts: an unlabelled child run

@@ -1,14 +1,15 @@
 // Builds the tree of a small Tesk module the way a front end would: names resolved through
 // nested scopes while building, one problem reported through the context's diagnostic engine,
 // then the tree dumped and walked.
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ast/Context.h"
 #include "ast/DeclScope.h"
+#include "ast/NodeVisitor.h"
 #include "ast/Nodes.h"
+#include "ast/Traversal.h"
 #include "ast/Types.h"
 #include "qorv/Context.h"
 #include "qorv/Operation.h"
@@ -251,9 +252,8 @@ PatternDecl *buildCommute(ModuleBuilder &b, UserConstraintDecl *hasWidth,
   VariableDecl *values = b.declare(b.name("values", 0), valuesExpr->getType(), valuesExpr,
                                    ConstraintRef(valueRange, rangeOf("ValueRange")));
   // The module redeclares `a` in the same scope: the front end reports it and keeps the first.
-  Expr *constant =
-      OperationExpr::create(ctx, rangeOf("op<calc.const>"), &b.constant,
-                            OpNameDecl::create(ctx, b.name("calc.const")), {}, {}, {});
+  Expr *constant = OperationExpr::create(ctx, rangeOf("op<calc.const>"), &b.constant,
+                                         OpNameDecl::create(ctx, b.name("calc.const")), {}, {}, {});
   VariableDecl *redeclared = b.declare(b.nameIn("let a =", "a"), constant->getType(), constant);
 
   Expr *swap = CallExpr::create(ctx, rangeOf("SwapOperands(root)"), b.ref("SwapOperands", 1),
@@ -276,6 +276,23 @@ PatternDecl *buildCommute(ModuleBuilder &b, UserConstraintDecl *hasWidth,
                              false, body);
 }
 
+// Counts the nodes of each category; every kind falls back to its category's method.
+class KindCounter : public NodeVisitor<KindCounter> {
+ public:
+  using NodeVisitor::visitConstraintDecl;
+  using NodeVisitor::visitDecl;
+  using NodeVisitor::visitExpr;
+  using NodeVisitor::visitModule;
+  using NodeVisitor::visitStmt;
+  void visitStmt(const Stmt *) { ++statements; }
+  void visitExpr(const Expr *) { ++expressions; }
+  void visitConstraintDecl(const ConstraintDecl *) { ++constraints; }
+  void visitDecl(const Decl *) { ++decls; }
+  void visitModule(const Module *) { ++modules; }
+
+  unsigned statements = 0, expressions = 0, constraints = 0, decls = 0, modules = 0;
+};
+
 }  // namespace
 
 int main() {
@@ -295,16 +312,26 @@ int main() {
   module->print(outs());
 
   outs() << "\n== walk\n";
-  std::map<std::string, unsigned> counts;
-  unsigned total = 0;
-  module->walk([&](const Node *node) {
-    ++total;
-#define NODE(Class, Base) \
-  if (isa<Class>(node)) ++counts[#Class];
-#include "ast/NodeKinds.def"
+  // Stop at the first erase; the statements before it are entered, nothing after it is.
+  const EraseStmt *firstErase = nullptr;
+  unsigned before = 0;
+  WalkStatus status = traverse(module, [&](const Node *node) {
+    if ((firstErase = dyn_cast<EraseStmt>(node))) return WalkAction::Stop;
+    ++before;
+    return WalkAction::Advance;
   });
-  for (const auto &count : counts) outs() << count.first << ": " << count.second << "\n";
-  outs() << "reached " << total << " nodes of " << counts.size() << " kinds\n";
+  if (status == WalkStatus::Stopped) {
+    SMRange loc = firstErase->getLoc();
+    outs() << "first erase: \""
+           << StringRef(loc.Start.getPointer(), loc.End.getPointer() - loc.Start.getPointer())
+           << "\", after " << before << " nodes\n";
+  }
+
+  KindCounter counter;
+  module->walk([&](const Node *node) { counter.visit(node); });
+  outs() << "statements: " << counter.statements << ", expressions: " << counter.expressions
+         << ", constraint declarations: " << counter.constraints
+         << ", other declarations: " << counter.decls << ", modules: " << counter.modules << "\n";
   outs().flush();
   return 0;
 }

@@ -150,6 +150,12 @@ TEST_F(TraversalTest, PreAndPostOnTheWorkedTree) {
                               {'P', w.pattern},
                               {'P', w.module}}));
 
+  // SkipChildren from post has nothing left to skip: the same calls.
+  Recorder skipAfter;
+  skipAfter.postAction = [](const Node *) { return WalkAction::SkipChildren; };
+  EXPECT_EQ(skipAfter.run(w.module), WalkStatus::Completed);
+  EXPECT_EQ(skipAfter.events, r.events);
+
   // Without post, the pre calls are the walk's order.
   Recorder preOnly;
   EXPECT_EQ(preOnly.run(w.module, /*withPost=*/false), WalkStatus::Completed);

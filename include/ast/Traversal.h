@@ -14,7 +14,8 @@ class Node;
 // What a traversal does after a callback.
 enum class WalkAction {
   Advance,       // go on: into the node's children after `pre`, to the next node after `post`
-  SkipChildren,  // from `pre`: do not enter the node's children from here; its `post` still runs
+  SkipChildren,  // from `pre`: do not enter the node's children from here; its `post` still runs.
+                 // From `post`, the same as Advance.
   Stop,          // no further callback runs
 };
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <type_traits>
@@ -18,9 +19,14 @@ namespace vorn {
 class SmallPtrSetIteratorImpl;
 
 // The untyped set. While small, the first NumNonEmpty slots of the inline array hold the elements
-// (no markers). Once big, CurArray is a power-of-two table probed linearly, in which empty and
-// erased slots hold two addresses no object can have; NumNonEmpty then counts live elements and
-// tombstones together, and is kept at most 3/4 of the slots so every probe meets an empty slot.
+// (no markers). Once big, CurArray is a power-of-two table of at least 16 slots in which empty
+// and erased slots hold two addresses no object can have; NumNonEmpty then counts live elements
+// and tombstones together, and is kept at most 3/4 of the slots. Right behind the slots, in the
+// same allocation, lies one tag byte per slot: seven bits of the element's hash, or a mark for
+// an empty or erased slot. A search looks at a group of eight slots at a time through their
+// eight tags, read as one word: it compares the element with the few slots whose tag matches and
+// stops at the first group with an empty slot. Telling "here", "further on" and "absent" apart
+// from one word rather than slot by slot is what keeps a search's branches predictable.
 class VORN_EXPORT SmallPtrSetImplBase {
   friend class SmallPtrSetIteratorImpl;
 
@@ -82,19 +88,26 @@ class VORN_EXPORT SmallPtrSetImplBase {
       }
       return insert_imp_big(Ptr);
     }
-    // Inline for the common outcomes, found or an empty slot with room to spare; a tombstone on
-    // the way or a table due for a rebuild take the general insertion.
-    const unsigned Mask = CurArraySize - 1;
-    for (unsigned BucketNo = hashSlot(Ptr, CurArraySize);; BucketNo = (BucketNo + 1) & Mask) {
-      const void **Bucket = CurArray + BucketNo;
-      if (*Bucket == Ptr) return {Bucket, false};
-      if (*Bucket == getEmptyMarker()) {
-        if (VORN_UNLIKELY(isOverLoaded(NumNonEmpty + 1, CurArraySize))) break;
-        *Bucket = Ptr;
-        ++NumNonEmpty;
-        return {Bucket, true};
+    // Inline for the common outcomes, found or an empty slot with room to spare; tombstones in
+    // the table or a table due for a rebuild take the general insertion.
+    const uint64_t Hash = hashOf(Ptr);
+    const uint64_t Tag = tagOf(Hash, CurArraySize);
+    const unsigned GroupMask = CurArraySize / kGroupSize - 1;
+    for (unsigned Group = groupOf(Hash, CurArraySize);; Group = (Group + 1) & GroupMask) {
+      const void **Slots = CurArray + Group * kGroupSize;
+      const uint64_t Tags = loadTags(Group);
+      for (uint64_t Match = matchTag(Tags, Tag); Match; Match &= Match - 1) {
+        const void **Bucket = Slots + slotInGroup(Match);
+        if (VORN_LIKELY(*Bucket == Ptr)) return {Bucket, false};
       }
-      if (*Bucket == getTombstoneMarker()) break;
+      if (uint64_t Empty = matchEmpty(Tags)) {
+        if (VORN_UNLIKELY(NumTombstones != 0 || isOverLoaded(NumNonEmpty + 1, CurArraySize))) break;
+        const unsigned Slot = Group * kGroupSize + slotInGroup(Empty);
+        CurArray[Slot] = Ptr;
+        tags()[Slot] = static_cast<uint8_t>(Tag);
+        ++NumNonEmpty;
+        return {CurArray + Slot, true};
+      }
     }
     return insert_imp_big(Ptr);
   }
@@ -112,18 +125,61 @@ class VORN_EXPORT SmallPtrSetImplBase {
     return doFind(Ptr);
   }
 
-  // Multiply-shift, keeping the top bits of the product: they depend on every address bit, so
-  // objects of one size allocated side by side still spread evenly. Taking the top bits also keeps
-  // the elements in the same order when the table grows, so a rebuild writes the new table from
-  // front to back. TableSize is a power of two, at least 2.
-  static unsigned hashSlot(const void *Ptr, unsigned TableSize) {
-    uint64_t Value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Ptr));
-    return static_cast<unsigned>((Value * 0x9E3779B97F4A7C15ull) >>
-                                 (64 - __builtin_ctz(TableSize)));
+  // Multiply-shift: the top bits of the product depend on every address bit, so objects of one
+  // size allocated side by side still spread evenly. The top bits choose the group and the seven
+  // below them the tag, so the tag says something the group does not.
+  static constexpr unsigned kGroupSize = 8;
+  static constexpr uint8_t kEmptyTag = 0x80;
+  static constexpr uint8_t kTombstoneTag = 0xFF;
+  static constexpr uint64_t kLowBits = 0x0101010101010101ull;
+  static constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+  static uint64_t hashOf(const void *Ptr) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Ptr)) * 0x9E3779B97F4A7C15ull;
   }
+  // TableSize is a power of two, at least two groups.
+  static unsigned groupOf(uint64_t Hash, unsigned TableSize) {
+    return static_cast<unsigned>(Hash >> (64 - __builtin_ctz(TableSize / kGroupSize)));
+  }
+  static uint64_t tagOf(uint64_t Hash, unsigned TableSize) {
+    return (Hash >> (64 - 7 - __builtin_ctz(TableSize / kGroupSize))) & 0x7F;
+  }
+  uint8_t *tags() const { return reinterpret_cast<uint8_t *>(CurArray + CurArraySize); }
+  uint64_t loadTags(unsigned Group) const {
+    uint64_t Tags;
+    std::memcpy(&Tags, tags() + Group * kGroupSize, sizeof Tags);
+    return Tags;
+  }
+  // The high bit of each byte of Tags equal to Tag, and perhaps of a byte above such a byte
+  // that differs from it only in its lowest bit: callers compare the slots anyway.
+  static uint64_t matchTag(uint64_t Tags, uint64_t Tag) {
+    uint64_t X = Tags ^ (Tag * kLowBits);
+    return (X - kLowBits) & ~X & kHighBits;
+  }
+  // Exactly the empty slots: high bit set, lowest bit clear (full tags have no high bit, the
+  // tombstone tag has its lowest bit).
+  static uint64_t matchEmpty(uint64_t Tags) { return Tags & ~(Tags << 7) & kHighBits; }
+  static uint64_t matchTombstone(uint64_t Tags) { return Tags & (Tags << 7) & kHighBits; }
+  // The slot of the lowest flagged byte. The tag word is read in the machine's byte order.
+  static unsigned slotInGroup(uint64_t Mask) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return static_cast<unsigned>(__builtin_ctzll(Mask)) / 8;
+#else
+    return static_cast<unsigned>(__builtin_clzll(Mask)) / 8;
+#endif
+  }
+
   // Whether a table of TableSize slots with Used of them taken (elements and tombstones) is past
-  // its load limit. Linear probing stays short well below full.
+  // its load limit.
   static bool isOverLoaded(uint64_t Used, uint64_t TableSize) { return Used * 4 > TableSize * 3; }
+  // Puts Ptr into the free slot Bucket of the table, with its tag.
+  void fillSlot(const void *const *Bucket, const void *Ptr) {
+    const size_t Slot = Bucket - CurArray;
+    CurArray[Slot] = Ptr;
+    tags()[Slot] = static_cast<uint8_t>(tagOf(hashOf(Ptr), CurArraySize));
+  }
+  // Bytes of a table of TableSize slots with their tags.
+  static size_t tableBytes(unsigned TableSize) { return size_t(TableSize) * (sizeof(void *) + 1); }
 
   // While small the last element fills the hole, so erasing invalidates iterators.
   bool erase_imp(const void *Ptr) {
@@ -138,7 +194,9 @@ class VORN_EXPORT SmallPtrSetImplBase {
     }
     const void *const *Bucket = doFind(Ptr);
     if (!Bucket) return false;
-    *const_cast<const void **>(Bucket) = getTombstoneMarker();
+    const size_t Slot = Bucket - CurArray;
+    CurArray[Slot] = getTombstoneMarker();
+    tags()[Slot] = kTombstoneTag;
     ++NumTombstones;
     return true;
   }
@@ -150,11 +208,17 @@ class VORN_EXPORT SmallPtrSetImplBase {
  private:
   // The slot of Ptr in the hash table, or null.
   const void *const *doFind(const void *Ptr) const;
-  // The slot of Ptr, or else the slot where it would be inserted.
+  // The slot of Ptr, or else the slot where it would be inserted: the first tombstone on its
+  // probe, or else its first empty slot.
   const void *const *FindBucketFor(const void *Ptr) const;
   // Rehashes every element into a fresh table of NewSize slots, dropping tombstones.
   void Grow(unsigned NewSize);
   void clearBig();
+  // Puts Ptr, known to be absent, into a table without tombstones: the first empty slot on its
+  // probe.
+  void placeNew(const void *Ptr);
+  // Every slot of the table empty, with its tag.
+  void markAllEmpty();
 };
 
 class SmallPtrSetIteratorImpl {

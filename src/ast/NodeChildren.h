@@ -13,7 +13,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "NodeKindTable.h"
+#include "ast/NodeKind.h"
 #include "ast/Nodes.h"
 
 namespace vorn {

@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "NodeChildren.h"
-#include "NodeKindTable.h"
 #include "PointerMap.h"
 #include "ast/Context.h"
+#include "ast/NodeKind.h"
 #include "ast/Nodes.h"
 #include "support/SmallVector.h"
 

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "support/MemAlloc.h"
 
@@ -20,23 +21,38 @@ unsigned firstTableSize(unsigned NumElements) {
 }  // namespace
 
 const void *const *SmallPtrSetImplBase::FindBucketFor(const void *Ptr) const {
-  const unsigned Mask = CurArraySize - 1;
+  const uint64_t Hash = hashOf(Ptr);
+  const uint64_t Tag = tagOf(Hash, CurArraySize);
+  const unsigned GroupMask = CurArraySize / kGroupSize - 1;
   const void *const *Tombstone = nullptr;
   // The load limit leaves empty slots, so the probe ends.
-  for (unsigned BucketNo = hashSlot(Ptr, CurArraySize);; BucketNo = (BucketNo + 1) & Mask) {
-    const void *const *Bucket = CurArray + BucketNo;
-    if (*Bucket == getEmptyMarker()) return Tombstone ? Tombstone : Bucket;
-    if (*Bucket == Ptr) return Bucket;
-    if (*Bucket == getTombstoneMarker() && !Tombstone) Tombstone = Bucket;
+  for (unsigned Group = groupOf(Hash, CurArraySize);; Group = (Group + 1) & GroupMask) {
+    const void *const *Slots = CurArray + Group * kGroupSize;
+    const uint64_t Tags = loadTags(Group);
+    for (uint64_t Match = matchTag(Tags, Tag); Match; Match &= Match - 1) {
+      const void *const *Bucket = Slots + slotInGroup(Match);
+      if (*Bucket == Ptr) return Bucket;
+    }
+    if (!Tombstone) {
+      if (uint64_t Dead = matchTombstone(Tags)) Tombstone = Slots + slotInGroup(Dead);
+    }
+    if (uint64_t Empty = matchEmpty(Tags))
+      return Tombstone ? Tombstone : Slots + slotInGroup(Empty);
   }
 }
 
 const void *const *SmallPtrSetImplBase::doFind(const void *Ptr) const {
-  const unsigned Mask = CurArraySize - 1;
-  for (unsigned BucketNo = hashSlot(Ptr, CurArraySize);; BucketNo = (BucketNo + 1) & Mask) {
-    const void *const *Bucket = CurArray + BucketNo;
-    if (*Bucket == Ptr) return Bucket;
-    if (*Bucket == getEmptyMarker()) return nullptr;
+  const uint64_t Hash = hashOf(Ptr);
+  const uint64_t Tag = tagOf(Hash, CurArraySize);
+  const unsigned GroupMask = CurArraySize / kGroupSize - 1;
+  for (unsigned Group = groupOf(Hash, CurArraySize);; Group = (Group + 1) & GroupMask) {
+    const void *const *Slots = CurArray + Group * kGroupSize;
+    const uint64_t Tags = loadTags(Group);
+    for (uint64_t Match = matchTag(Tags, Tag); Match; Match &= Match - 1) {
+      const void *const *Bucket = Slots + slotInGroup(Match);
+      if (*Bucket == Ptr) return Bucket;
+    }
+    if (matchEmpty(Tags)) return nullptr;
   }
 }
 
@@ -49,12 +65,12 @@ std::pair<const void *const *, bool> SmallPtrSetImplBase::insert_imp_big(const v
     if (*Bucket == Ptr) return {Bucket, false};
     if (*Bucket == getTombstoneMarker()) {
       --NumTombstones;
-      *Bucket = Ptr;
+      fillSlot(Bucket, Ptr);
       return {Bucket, true};
     }
     if (!isOverLoaded(NumNonEmpty + 1, CurArraySize)) {
       ++NumNonEmpty;
-      *Bucket = Ptr;
+      fillSlot(Bucket, Ptr);
       return {Bucket, true};
     }
     // Over the limit: rebuilt without the tombstones, large enough that the live elements fill at
@@ -68,30 +84,47 @@ std::pair<const void *const *, bool> SmallPtrSetImplBase::insert_imp_big(const v
   // A freshly built table has no tombstones.
   const void **Slot = const_cast<const void **>(FindBucketFor(Ptr));
   ++NumNonEmpty;
-  *Slot = Ptr;
+  fillSlot(Slot, Ptr);
   return {Slot, true};
 }
 
 void SmallPtrSetImplBase::Grow(unsigned NewSize) {
-  assert(NewSize != 0 && (NewSize & (NewSize - 1)) == 0 && "table size is not a power of two");
+  assert(NewSize >= 2 * kGroupSize && (NewSize & (NewSize - 1)) == 0 &&
+         "table size is not a power of two of at least two groups");
   const void **OldBuckets = CurArray;
   const void **OldEnd = EndPointer();
   const bool WasSmall = isSmall();
 
-  const void **NewBuckets = static_cast<const void **>(safe_malloc(sizeof(void *) * NewSize));
-  std::fill_n(NewBuckets, NewSize, getEmptyMarker());
-  CurArray = NewBuckets;
+  CurArray = static_cast<const void **>(safe_malloc(tableBytes(NewSize)));
   CurArraySize = NewSize;
   IsSmall = false;
+  markAllEmpty();
 
   for (const void **Bucket = OldBuckets; Bucket != OldEnd; ++Bucket) {
     const void *Elt = *Bucket;
-    if (Elt != getEmptyMarker() && Elt != getTombstoneMarker())
-      *const_cast<const void **>(FindBucketFor(Elt)) = Elt;
+    if (Elt != getEmptyMarker() && Elt != getTombstoneMarker()) placeNew(Elt);
   }
   if (!WasSmall) std::free(OldBuckets);
   NumNonEmpty -= NumTombstones;
   NumTombstones = 0;
+}
+
+void SmallPtrSetImplBase::placeNew(const void *Ptr) {
+  const uint64_t Hash = hashOf(Ptr);
+  const unsigned GroupMask = CurArraySize / kGroupSize - 1;
+  for (unsigned Group = groupOf(Hash, CurArraySize);; Group = (Group + 1) & GroupMask) {
+    if (uint64_t Empty = matchEmpty(loadTags(Group))) {
+      const unsigned Slot = Group * kGroupSize + slotInGroup(Empty);
+      CurArray[Slot] = Ptr;
+      tags()[Slot] = static_cast<uint8_t>(tagOf(Hash, CurArraySize));
+      return;
+    }
+  }
+}
+
+void SmallPtrSetImplBase::markAllEmpty() {
+  std::fill_n(CurArray, CurArraySize, getEmptyMarker());
+  std::memset(tags(), kEmptyTag, CurArraySize);
 }
 
 void SmallPtrSetImplBase::clearBig() {
@@ -102,10 +135,10 @@ void SmallPtrSetImplBase::clearBig() {
     unsigned NewSize = 32;
     while (NewSize < Used * 2) NewSize *= 2;
     std::free(CurArray);
-    CurArray = static_cast<const void **>(safe_malloc(sizeof(void *) * NewSize));
+    CurArray = static_cast<const void **>(safe_malloc(tableBytes(NewSize)));
     CurArraySize = NewSize;
   }
-  std::fill_n(CurArray, CurArraySize, getEmptyMarker());
+  markAllEmpty();
   NumNonEmpty = 0;
   NumTombstones = 0;
 }
@@ -120,15 +153,15 @@ void SmallPtrSetImplBase::CopyFrom(unsigned SmallSize, const SmallPtrSetImplBase
     IsSmall = true;
     std::copy(RHS.CurArray, RHS.CurArray + RHS.NumNonEmpty, SmallArray);
   } else {
-    // Same size and same hash, so the slots can be copied as they are.
-    const size_t Bytes = sizeof(void *) * RHS.CurArraySize;
+    // Same size and same hash, so the slots and their tags can be copied as they are.
+    const size_t Bytes = tableBytes(RHS.CurArraySize);
     if (isSmall())
       CurArray = static_cast<const void **>(safe_malloc(Bytes));
     else if (CurArraySize != RHS.CurArraySize)
       CurArray = static_cast<const void **>(safe_realloc(CurArray, Bytes));
     CurArraySize = RHS.CurArraySize;
     IsSmall = false;
-    std::copy(RHS.CurArray, RHS.CurArray + RHS.CurArraySize, CurArray);
+    std::memcpy(CurArray, RHS.CurArray, Bytes);
   }
   NumNonEmpty = RHS.NumNonEmpty;
   NumTombstones = RHS.NumTombstones;
