@@ -150,36 +150,41 @@ TEST(TreeCompareTest, NullRoots) {
 
 // Two trees are equal only when they share at the same positions, in both directions.
 TEST(TreeCompareTest, SharingMustCorrespondBothWays) {
-  // Blocks of erase statements over the attributes picked by index: equal indices share. Each
-  // attribute's value is its index, so that the hash, which counts a node met again by its own
-  // fields, tells which one is shared.
+  // Blocks of erase statements over the attributes picked by index: equal indices share.
   auto eraseAll = [](FieldBuilder &b, std::vector<int> picks) -> const Node * {
     std::vector<AttributeExpr *> attrs;
     std::vector<Stmt *> stmts;
     for (int pick : picks) {
-      while (int(attrs.size()) <= pick) attrs.push_back(b.attr(std::to_string(attrs.size())));
+      while (int(attrs.size()) <= pick) attrs.push_back(b.attr());
       stmts.push_back(EraseStmt::create(b.c, {}, attrs[pick]));
     }
     return b.block(stmts);
   };
+  // Where the trees share at the same positions but not the same nodes, the hash may agree: it
+  // marks where a node is met again, not which one.
+  enum Hashes { Same, Differ, Either };
   struct SharingCase {
     std::vector<int> first, second;
     std::string difference;  // empty: equal
+    Hashes hashes;
   };
   std::vector<SharingCase> cases = {
-      {{0, 0}, {0, 0}, ""},
-      {{0, 1, 0, 1}, {0, 1, 0, 1}, ""},
+      {{0, 0}, {0, 0}, "", Same},
+      {{0, 1, 0, 1}, {0, 1, 0, 1}, "", Same},
       {{0, 0},
        {0, 1},
        "CompoundStmt.children[1] EraseStmt.rootOp: the first tree reaches a node met before, the "
-       "second does not"},
+       "second does not",
+       Differ},
       {{0, 1},
        {0, 0},
        "CompoundStmt.children[1] EraseStmt.rootOp: the second tree reaches a node met before, the "
-       "first does not"},
+       "first does not",
+       Differ},
       {{0, 1, 0},
        {0, 1, 1},
-       "CompoundStmt.children[2] EraseStmt.rootOp: the trees reach different shared nodes here"},
+       "CompoundStmt.children[2] EraseStmt.rootOp: the trees reach different shared nodes here",
+       Either},
   };
   for (const SharingCase &c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.first) + " vs " + ::testing::PrintToString(c.second));
@@ -188,7 +193,9 @@ TEST(TreeCompareTest, SharingMustCorrespondBothWays) {
     const Node *a = eraseAll(first, c.first), *b = eraseAll(second, c.second);
     EXPECT_EQ(isStructurallyEqual(a, b), c.difference.empty());
     EXPECT_EQ(difference(a, b), c.difference);
-    EXPECT_EQ(structuralHash(a) == structuralHash(b), c.difference.empty());
+    if (c.hashes != Either) {
+      EXPECT_EQ(structuralHash(a) == structuralHash(b), c.hashes == Same);
+    }
   }
 }
 

@@ -36,9 +36,9 @@ VORN_EXPORT std::string describeFirstDifference(const Node *a, const Node *b,
                                                 const CompareOptions &options = {});
 
 // A hash of everything isStructurallyEqual compares: equal trees hash equal. Sharing takes part
-// as the positions at which a node is met again, each counted by that node's own fields rather
-// than by which earlier node it is. Ranges take part only when compared. Operation definitions
-// take part by address, so values are stable within one process only.
+// as the positions at which a node is met again, though not which earlier node each is. Ranges
+// take part only when compared. Operation definitions take part by address, so values are
+// stable within one process only.
 VORN_EXPORT uint64_t structuralHash(const Node *root, const CompareOptions &options = {});
 
 }  // namespace ast

@@ -143,14 +143,13 @@ uint64_t structuralHash(const Node *root, const CompareOptions &options) {
   stack.push_back(root);
   while (!stack.empty()) {
     const Node *node = stack.pop_back_val();
-    NodeKind kind = kinds.lookup(node->getTypeID());
     if (!visited.insert(node).second) {
-      // Met before: a marker and the node's own fields, which equal trees have alike at
-      // corresponding positions. Numbering the nodes instead would cost a map per pass.
-      hash = mixHash(hashFields(node, kind, options, types, mixHash(hash, kMetBefore)),
-                     uint64_t(kind));
+      // Met before: a marker at this position, from the address alone. Telling which earlier
+      // node it is would take a map per pass, or reading the node again at every such position.
+      hash = mixHash(hash, kMetBefore);
       continue;
     }
+    NodeKind kind = kinds.lookup(node->getTypeID());
     hash = hashFields(node, kind, options, types, mixHash(hash, uint64_t(kind)));
     size_t base = stack.size();
     detail::childrenOf(node, kind).forEach([&](const Node *child) { stack.push_back(child); });
