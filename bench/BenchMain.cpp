@@ -103,6 +103,7 @@ int main(int argc, char **argv) {
   registerDumpBenchmarks();
   registerJsonBenchmarks();
   registerDiagnosticBenchmarks();
+  registerTreeCompareBenchmarks();
 
   std::string minTime =
       "--benchmark_min_time=" + std::string(options.mode == Mode::Smoke ? "0.000001" : "0.1");

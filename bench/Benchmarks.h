@@ -11,6 +11,7 @@ void registerWalkBenchmarks();
 void registerDumpBenchmarks();
 void registerJsonBenchmarks();
 void registerDiagnosticBenchmarks();
+void registerTreeCompareBenchmarks();
 
 // Goal 6: arena overhead and per-kind node sizes, which need no timing. False if a figure
 // could not be obtained as the check expects.

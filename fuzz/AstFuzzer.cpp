@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "CloneCheck.h"
 #include "JsonRoundTrip.h"
 #include "ast/Context.h"
 #include "ast/DeclScope.h"
@@ -1127,6 +1128,7 @@ class Harness {
         checkDump(node);
       }
     }
+    clone_check::checkCompareAndClone(starts);
 
     size_t numTypes = types.size() < 48 ? types.size() : 48;
     for (size_t i = 0; i != numTypes; ++i)

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DumpTestUtil.h"
+#include "TreeFieldCases.h"
+#include "ast/Context.h"
+#include "ast/Nodes.h"
+#include "ast/TreeCompare.h"
+#include "ast/Types.h"
+#include "qorv/Context.h"
+
+namespace vorn {
+namespace tesk {
+namespace ast {
+namespace {
+
+using testing::FieldBuilder;
+using testing::FieldCase;
+using testing::fieldCases;
+using testing::normalizeAddresses;
+
+// A fresh context per tree, so every pair compares across contexts.
+struct Contexts {
+  qorv::Context qorvContext;
+  std::vector<std::unique_ptr<Context>> contexts;
+
+  Context &fresh() {
+    contexts.push_back(std::make_unique<Context>(qorvContext));
+    return *contexts.back();
+  }
+};
+
+std::string difference(const Node *a, const Node *b, const CompareOptions &options = {}) {
+  return normalizeAddresses(describeFirstDifference(a, b, options));
+}
+
+TEST(TreeCompareTest, EachFieldOfEachKindIsComparedAndNamed) {
+  std::set<const void *> kindsCovered;
+  for (const FieldCase &c : fieldCases()) {
+    SCOPED_TRACE(c.label);
+    Contexts contexts;
+    FieldBuilder first{contexts.fresh(), false}, again{contexts.fresh(), false},
+        second{contexts.fresh(), true};
+    const Node *a = c.build(first), *sameAsA = c.build(again), *b = c.build(second);
+    kindsCovered.insert(a->getTypeID().getAsOpaquePointer());
+    CompareOptions options;
+    options.compareLocations = c.compareLocations;
+
+    EXPECT_FALSE(isStructurallyEqual(a, b, options));
+    EXPECT_EQ(difference(a, b, options), c.difference);
+    EXPECT_NE(structuralHash(a, options), structuralHash(b, options));
+
+    EXPECT_TRUE(isStructurallyEqual(a, sameAsA, options));
+    EXPECT_EQ(difference(a, sameAsA, options), "");
+    EXPECT_EQ(structuralHash(a, options), structuralHash(sameAsA, options));
+
+    // A range difference is no difference unless ranges are compared.
+    if (c.compareLocations) {
+      EXPECT_TRUE(isStructurallyEqual(a, b));
+      EXPECT_EQ(difference(a, b), "");
+      EXPECT_EQ(structuralHash(a), structuralHash(b));
+    }
+  }
+  std::set<const void *> allKinds = {
+#define NODE(Class, Base) TypeID::get<Class>().getAsOpaquePointer(),
+#include "ast/NodeKinds.def"
+  };
+  EXPECT_EQ(kindsCovered, allKinds);
+}
+
+// Paths go through labelled slots, lists (counting missing elements by their index) and the
+// constraint uses of a variable.
+TEST(TreeCompareTest, PathsNameEachStepFromTheRoots) {
+  struct PathCase {
+    const char *label;
+    std::function<const Node *(FieldBuilder &)> build;
+    std::string difference;
+  };
+  std::vector<PathCase> cases = {
+      {"a statement in a pattern's body",
+       [](FieldBuilder &b) -> const Node * {
+         Stmt *stmt = b.alt ? static_cast<Stmt *>(EraseStmt::create(b.c, {}, b.attr()))
+                            : LetStmt::create(b.c, {}, b.var());
+         auto *pattern = PatternDecl::create(b.c, {}, &b.name("P"), 1, false, b.block({stmt}));
+         std::vector<Decl *> decls{b.var("a"), b.userRewrite({}, {}, std::nullopt, nullptr),
+                                   pattern};
+         return Module::create(b.c, SMLoc(), decls);
+       },
+       "Module.children[2] PatternDecl.body CompoundStmt.children[0]: LetStmt vs EraseStmt"},
+      {"past a missing element",
+       [](FieldBuilder &b) -> const Node * {
+         auto *ret = ReturnStmt::create(b.c, {}, b.attr(b.pick("a", "b")));
+         return b.block({nullptr, ret});
+       },
+       "CompoundStmt.children[1] ReturnStmt.resultExpr AttributeExpr.value: \"a\" vs \"b\""},
+      {"the attributes after the operands",
+       [](FieldBuilder &b) -> const Node * {
+         auto *attribute =
+             NamedAttributeDecl::create(b.c, b.name("value"), b.attr(b.pick("1", "2")));
+         return b.op({b.attr(), b.attr()}, {b.typeExpr()}, {attribute});
+       },
+       "OperationExpr.attributes[0] NamedAttributeDecl.value AttributeExpr.value: \"1\" vs \"2\""},
+      {"a variable's constraint",
+       [](FieldBuilder &b) -> const Node * {
+         std::vector<ConstraintRef> refs{
+             ConstraintRef(TypeConstraintDecl::create(b.c, {})),
+             ConstraintRef(ValueConstraintDecl::create(b.c, {}, b.alt ? nullptr : b.typeExpr()))};
+         return VariableDecl::create(b.c, b.name("v"), b.value(), b.attr(), refs);
+       },
+       "VariableDecl.constraints[1] ValueConstraintDecl.typeExpr: present vs absent"},
+      {"a user constraint's body after its inputs and results",
+       [](FieldBuilder &b) -> const Node * {
+         return b.userConstraint({b.var("in")}, {}, {b.var("out")}, std::nullopt,
+                                 b.block({b.alt ? static_cast<Stmt *>(b.ret()) : b.block()}));
+       },
+       "UserConstraintDecl.body CompoundStmt.children[0]: CompoundStmt vs ReturnStmt"},
+      {"the roots themselves",
+       [](FieldBuilder &b) -> const Node * {
+         return b.alt ? static_cast<const Node *>(b.ret()) : b.attr();
+       },
+       "root: AttributeExpr vs ReturnStmt"},
+  };
+  for (const PathCase &c : cases) {
+    SCOPED_TRACE(c.label);
+    Contexts contexts;
+    FieldBuilder first{contexts.fresh(), false}, second{contexts.fresh(), true};
+    const Node *a = c.build(first), *b = c.build(second);
+    EXPECT_FALSE(isStructurallyEqual(a, b));
+    EXPECT_EQ(difference(a, b), c.difference);
+  }
+}
+
+TEST(TreeCompareTest, NullRoots) {
+  Contexts contexts;
+  FieldBuilder b{contexts.fresh(), false};
+  const Node *node = b.ret();
+  EXPECT_TRUE(isStructurallyEqual(nullptr, nullptr));
+  EXPECT_EQ(describeFirstDifference(nullptr, nullptr), "");
+  EXPECT_FALSE(isStructurallyEqual(nullptr, node));
+  EXPECT_EQ(difference(nullptr, node), "root: null vs ReturnStmt");
+  EXPECT_EQ(difference(node, nullptr), "root: ReturnStmt vs null");
+  EXPECT_EQ(structuralHash(nullptr), structuralHash(nullptr));
+  EXPECT_NE(structuralHash(nullptr), structuralHash(node));
+}
+
+// Two trees are equal only when they share at the same positions, in both directions.
+TEST(TreeCompareTest, SharingMustCorrespondBothWays) {
+  // Blocks of erase statements over the attributes picked by index: equal indices share.
+  auto eraseAll = [](FieldBuilder &b, std::vector<int> picks) -> const Node * {
+    std::vector<AttributeExpr *> attrs;
+    std::vector<Stmt *> stmts;
+    for (int pick : picks) {
+      while (int(attrs.size()) <= pick) attrs.push_back(b.attr());
+      stmts.push_back(EraseStmt::create(b.c, {}, attrs[pick]));
+    }
+    return b.block(stmts);
+  };
+  // Where the trees share at the same positions but not the same nodes, the hash may agree: it
+  // marks where a node is met again, not which one.
+  enum Hashes { Same, Differ, Either };
+  struct SharingCase {
+    std::vector<int> first, second;
+    std::string difference;  // empty: equal
+    Hashes hashes;
+  };
+  std::vector<SharingCase> cases = {
+      {{0, 0}, {0, 0}, "", Same},
+      {{0, 1, 0, 1}, {0, 1, 0, 1}, "", Same},
+      {{0, 0},
+       {0, 1},
+       "CompoundStmt.children[1] EraseStmt.rootOp: the first tree reaches a node met before, the "
+       "second does not",
+       Differ},
+      {{0, 1},
+       {0, 0},
+       "CompoundStmt.children[1] EraseStmt.rootOp: the second tree reaches a node met before, the "
+       "first does not",
+       Differ},
+      {{0, 1, 0},
+       {0, 1, 1},
+       "CompoundStmt.children[2] EraseStmt.rootOp: the trees reach different shared nodes here",
+       Either},
+  };
+  for (const SharingCase &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.first) + " vs " + ::testing::PrintToString(c.second));
+    Contexts contexts;
+    FieldBuilder first{contexts.fresh(), false}, second{contexts.fresh(), false};
+    const Node *a = eraseAll(first, c.first), *b = eraseAll(second, c.second);
+    EXPECT_EQ(isStructurallyEqual(a, b), c.difference.empty());
+    EXPECT_EQ(difference(a, b), c.difference);
+    if (c.hashes != Either) {
+      EXPECT_EQ(structuralHash(a) == structuralHash(b), c.hashes == Same);
+    }
+  }
+}
+
+// The same declaration referred to from two places against two equal declarations.
+TEST(TreeCompareTest, ReferencesToOneDeclarationAgainstReferencesToTwo) {
+  Contexts contexts;
+  FieldBuilder b{contexts.fresh(), false};
+  VariableDecl *v = b.var("x"), *w = b.var("x");
+  auto refs = [&](Decl *first, Decl *second) {
+    return b.block({EraseStmt::create(b.c, {}, DeclRefExpr::create(b.c, {}, first, b.value())),
+                    EraseStmt::create(b.c, {}, DeclRefExpr::create(b.c, {}, second, b.value()))});
+  };
+  const Node *one = refs(v, v), *two = refs(v, w);
+  EXPECT_FALSE(isStructurallyEqual(one, two));
+  EXPECT_EQ(difference(one, two),
+            "CompoundStmt.children[1] EraseStmt.rootOp DeclRefExpr.decl: the first tree reaches a "
+            "node met before, the second does not");
+  EXPECT_NE(structuralHash(one), structuralHash(two));
+  EXPECT_TRUE(isStructurallyEqual(one, refs(w, w)));
+}
+
+// Types from two contexts compare by structure, nested ones included.
+TEST(TreeCompareTest, TypesCompareByStructureAcrossContexts) {
+  Contexts contexts;
+  qorv::Operation add, other;
+  auto build = [&](Context &c, const qorv::Operation *inner, StringRef name) -> const Node * {
+    Type op = OperationType::get(c, StringRef("calc.add"), inner);
+    Type nested = TupleType::get(c, {RangeType::get(c, op), TupleType::get(c, {op}, {name})},
+                                 {"ops", "pair"});
+    return VariableDecl::create(c, Name::create(c, "v", {}), nested, nullptr, {});
+  };
+  const Node *a = build(contexts.fresh(), &add, "lhs");
+  const Node *same = build(contexts.fresh(), &add, "lhs");
+  EXPECT_TRUE(isStructurallyEqual(a, same));
+  EXPECT_EQ(structuralHash(a), structuralHash(same));
+  EXPECT_EQ(difference(a, build(contexts.fresh(), &add, "rhs")),
+            "VariableDecl.type: Tuple<ops: Op<calc.add>Range, pair: Tuple<lhs: Op<calc.add>>> vs "
+            "Tuple<ops: Op<calc.add>Range, pair: Tuple<rhs: Op<calc.add>>>");
+  EXPECT_EQ(difference(a, build(contexts.fresh(), &other, "lhs")),
+            "VariableDecl.type: Tuple<ops: Op<calc.add>Range, pair: Tuple<lhs: Op<calc.add>>> vs "
+            "Tuple<ops: Op<calc.add>Range, pair: Tuple<lhs: Op<calc.add>>> (different operation "
+            "definitions)");
+}
+
+// A chain a million member accesses deep compares, hashes and is described on the default stack.
+TEST(TreeCompareTest, MillionDeepChain) {
+  constexpr unsigned kDepth = 1000000;
+  Contexts contexts;
+  auto chain = [](Context &c, StringRef leaf) {
+    const Expr *expr = AttributeExpr::create(c, {}, leaf);
+    Type value = ValueType::get(c);
+    for (unsigned i = 0; i != kDepth; ++i) expr = MemberAccessExpr::create(c, {}, expr, "m", value);
+    return expr;
+  };
+  const Node *a = chain(contexts.fresh(), "0"), *same = chain(contexts.fresh(), "0"),
+             *b = chain(contexts.fresh(), "1");
+  EXPECT_TRUE(isStructurallyEqual(a, same));
+  EXPECT_EQ(structuralHash(a), structuralHash(same));
+  EXPECT_FALSE(isStructurallyEqual(a, b));
+  EXPECT_NE(structuralHash(a), structuralHash(b));
+  std::string expected;
+  for (unsigned i = 0; i != kDepth; ++i) expected += "MemberAccessExpr.parentExpr ";
+  expected += "AttributeExpr.value: \"0\" vs \"1\"";
+  EXPECT_TRUE(describeFirstDifference(a, b) == expected);
+}
+
+}  // namespace
+}  // namespace ast
+}  // namespace tesk
+}  // namespace vorn
