@@ -13,7 +13,6 @@
 set -euo pipefail
 
 VALIDATOR_PACKAGE=@microsoft/sarif-multitool@5.7.0
-SKIP=77
 
 if [ $# -ne 3 ]; then
   echo "usage: $0 WRITER TOOL_DIR LOG_DIR" >&2
@@ -24,24 +23,12 @@ tool_dir=$2
 log_dir=$3
 validator=$tool_dir/node_modules/.bin/sarif-multitool
 
-if [ ! -x "$validator" ]; then
-  if ! command -v npm >/dev/null 2>&1; then
-    echo "SKIPPED: npm is not installed, so the SARIF validator cannot be had"
-    exit $SKIP
-  fi
-  mkdir -p "$tool_dir"
-  echo "Installing $VALIDATOR_PACKAGE into $tool_dir"
-  if ! npm install --prefix "$tool_dir" --no-audit --no-fund --ignore-scripts \
-      --fetch-retries=1 --fetch-timeout=30000 "$VALIDATOR_PACKAGE" >"$tool_dir/npm.log" 2>&1; then
-    echo "SKIPPED: npm could not install $VALIDATOR_PACKAGE (is the registry reachable?):"
-    tail -n 5 "$tool_dir/npm.log"
-    exit $SKIP
-  fi
-  # The package marks its native binary executable in an install script, which is not run.
-  for binary in "$tool_dir"/node_modules/@microsoft/sarif-multitool-*/Sarif.Multitool; do
-    [ -f "$binary" ] && chmod u+x "$binary"
-  done
-fi
+source "$(dirname "$0")/npm-tool.sh"
+require_npm_tool "$VALIDATOR_PACKAGE" "$tool_dir" sarif-multitool
+# The package marks its native binary executable in an install script, which is not run.
+for binary in "$tool_dir"/node_modules/@microsoft/sarif-multitool-*/Sarif.Multitool; do
+  [ -f "$binary" ] && chmod u+x "$binary"
+done
 
 rm -rf "$log_dir"
 mkdir -p "$log_dir"

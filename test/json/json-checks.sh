@@ -11,7 +11,6 @@
 # skipped. Every check is also run on a broken file that it must reject.
 set -euo pipefail
 
-SKIP=77
 AJV_PACKAGE=ajv-cli@5.0.0
 
 mode=$1 work=$2 writer=$3 example=$4 tool=$5 source_dir=$6
@@ -40,20 +39,8 @@ case "$mode" in
   schema)
     npm_dir=$7
     ajv=$npm_dir/node_modules/.bin/ajv
-    if [ ! -x "$ajv" ]; then
-      if ! command -v npm >/dev/null 2>&1; then
-        echo "SKIPPED: npm is not installed, so ajv-cli cannot be had"
-        exit $SKIP
-      fi
-      mkdir -p "$npm_dir"
-      echo "Installing $AJV_PACKAGE into $npm_dir"
-      if ! npm install --prefix "$npm_dir" --no-audit --no-fund --ignore-scripts \
-          --fetch-retries=1 --fetch-timeout=30000 "$AJV_PACKAGE" >"$npm_dir/npm.log" 2>&1; then
-        echo "SKIPPED: npm could not install $AJV_PACKAGE (is the registry reachable?):"
-        tail -n 5 "$npm_dir/npm.log"
-        exit $SKIP
-      fi
-    fi
+    source "$source_dir/scripts/npm-tool.sh"
+    require_npm_tool "$AJV_PACKAGE" "$npm_dir" ajv
     schema=$source_dir/docs/tesk-ast.schema.json
     for file in "${files[@]}"; do
       "$ajv" validate --spec=draft2020 -s "$schema" -d "$file" || fail "$file does not match the schema"
