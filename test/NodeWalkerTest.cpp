@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "TestTreeBuilder.h"
 #include "ast/Context.h"
 #include "ast/Nodes.h"
 #include "ast/Types.h"
@@ -31,42 +32,7 @@ class ForeignStmt final : public Stmt {
   ForeignStmt() : Stmt(TypeID::get<ForeignStmt>(), SMRange()) {}
 };
 
-// Short builders over one context; every node is distinct unless a test shares it on purpose.
-class Builder {
- public:
-  Context &context;
-
-  const Name &name(StringRef text) { return Name::create(context, text, SMRange()); }
-  Type value() { return ValueType::get(context); }
-  AttributeExpr *attr() { return AttributeExpr::create(context, {}, "0"); }
-  TypeExpr *typeExpr() { return TypeExpr::create(context, {}, "i32"); }
-  DeclRefExpr *ref(Decl *decl) { return DeclRefExpr::create(context, {}, decl, value()); }
-  OpNameDecl *opName() { return OpNameDecl::create(context, name("test.op")); }
-  OperationExpr *op(const OpNameDecl *nameDecl, std::vector<Expr *> operands = {},
-                    std::vector<Expr *> resultTypes = {},
-                    std::vector<NamedAttributeDecl *> attributes = {}) {
-    return OperationExpr::create(context, {}, nullptr, nameDecl, operands, resultTypes, attributes);
-  }
-  VariableDecl *var(Expr *init = nullptr, std::vector<ConstraintRef> constraints = {}) {
-    return VariableDecl::create(context, name("v"), value(), init, constraints);
-  }
-  CompoundStmt *block(std::vector<Stmt *> children) {
-    return CompoundStmt::create(context, {}, children);
-  }
-  EraseStmt *erase(Expr *rootOp) { return EraseStmt::create(context, {}, rootOp); }
-  LetStmt *let(VariableDecl *varDecl) { return LetStmt::create(context, {}, varDecl); }
-  UserConstraintDecl *userConstraint(std::vector<VariableDecl *> inputs,
-                                     std::vector<VariableDecl *> results,
-                                     const CompoundStmt *body) {
-    return UserConstraintDecl::createImpl(context, name("C"), inputs, {}, results, std::nullopt,
-                                          body, ConstraintType::get(context));
-  }
-  UserRewriteDecl *userRewrite(std::vector<VariableDecl *> inputs,
-                               std::vector<VariableDecl *> results, const CompoundStmt *body) {
-    return UserRewriteDecl::createImpl(context, name("R"), inputs, results, std::nullopt, body,
-                                       RewriteType::get(context));
-  }
-};
+using testing::Builder;
 
 // A tree and the order in which a walk from its root must report nodes.
 struct WalkCase {

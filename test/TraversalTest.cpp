@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "TestTreeBuilder.h"
 #include "ast/Context.h"
 #include "ast/Nodes.h"
 #include "ast/Traversal.h"
@@ -65,33 +66,7 @@ struct Recorder {
   }
 };
 
-class Builder {
- public:
-  Context &context;
-
-  const Name &name(StringRef text) { return Name::create(context, text, SMRange()); }
-  Type value() { return ValueType::get(context); }
-  AttributeExpr *attr() { return AttributeExpr::create(context, {}, "0"); }
-  TypeExpr *typeExpr() { return TypeExpr::create(context, {}, "i32"); }
-  DeclRefExpr *ref(Decl *decl) { return DeclRefExpr::create(context, {}, decl, value()); }
-  OpNameDecl *opName() { return OpNameDecl::create(context, name("test.op")); }
-  OperationExpr *op(const OpNameDecl *nameDecl, std::vector<Expr *> operands = {},
-                    std::vector<Expr *> resultTypes = {},
-                    std::vector<NamedAttributeDecl *> attributes = {}) {
-    return OperationExpr::create(context, {}, nullptr, nameDecl, operands, resultTypes, attributes);
-  }
-  VariableDecl *var(Expr *init = nullptr, std::vector<ConstraintRef> constraints = {}) {
-    return VariableDecl::create(context, name("v"), value(), init, constraints);
-  }
-  CompoundStmt *block(std::vector<Stmt *> children) {
-    return CompoundStmt::create(context, {}, children);
-  }
-  EraseStmt *erase(Expr *rootOp) { return EraseStmt::create(context, {}, rootOp); }
-  LetStmt *let(VariableDecl *varDecl) { return LetStmt::create(context, {}, varDecl); }
-  PatternDecl *pattern(const CompoundStmt *body) {
-    return PatternDecl::create(context, {}, nullptr, std::nullopt, false, body);
-  }
-};
+using testing::Builder;
 
 class TraversalTest : public ::testing::Test {
  protected:
