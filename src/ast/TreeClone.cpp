@@ -10,6 +10,7 @@
 
 #include "NodeChildren.h"
 #include "PointerMap.h"
+#include "TypeStructure.h"
 #include "ast/Context.h"
 #include "ast/NodeKind.h"
 #include "ast/Nodes.h"
@@ -258,52 +259,35 @@ Type TreeCloner::copyType(Type type) {
 // Element types first, with an explicit stack: a type is made once every type it holds has its
 // copy.
 Type TreeCloner::copyTypeSlow(Type type) {
-  auto ready = [&](Type t) { return !t || types.find(t.getImpl()); };
   auto copied = [&](Type t) { return t ? *types.find(t.getImpl()) : t; };
-  pendingTypes.clear();
-  pendingTypes.push_back(type);
-  while (!pendingTypes.empty()) {
-    Type top = pendingTypes.back();
-    if (ready(top)) {
-      pendingTypes.pop_back();
-      continue;
-    }
-    size_t before = pendingTypes.size();
-    if (RangeType::classof(top)) {
-      Type element = RangeType(top.getImpl()).getElementType();
-      if (!ready(element)) pendingTypes.push_back(element);
-    } else if (TupleType::classof(top)) {
-      for (Type element : TupleType(top.getImpl()).getElementTypes())
-        if (!ready(element)) pendingTypes.push_back(element);
-    }
-    if (pendingTypes.size() != before) continue;
-
-    Type copy;
-    if (AttributeType::classof(top)) {
-      copy = AttributeType::get(dest);
-    } else if (ConstraintType::classof(top)) {
-      copy = ConstraintType::get(dest);
-    } else if (RewriteType::classof(top)) {
-      copy = RewriteType::get(dest);
-    } else if (TypeType::classof(top)) {
-      copy = TypeType::get(dest);
-    } else if (ValueType::classof(top)) {
-      copy = ValueType::get(dest);
-    } else if (OperationType::classof(top)) {
-      OperationType op(top.getImpl());
-      copy = OperationType::get(dest, op.getName(), mapOperation(op.getQORVOperation()));
-    } else if (RangeType::classof(top)) {
-      copy = RangeType::get(dest, copied(RangeType(top.getImpl()).getElementType()));
-    } else {
-      assert(TupleType::classof(top) && "a type of a kind this copy does not know");
-      TupleType tuple(top.getImpl());
-      SmallVector<Type, 6> elements;
-      for (Type element : tuple.getElementTypes()) elements.push_back(copied(element));
-      copy = TupleType::get(dest, elements, tuple.getElementNames());
-    }
-    types.insert(top.getImpl(), copy);
-    pendingTypes.pop_back();
-  }
+  detail::finishTypesBottomUp(
+      type, pendingTypes, [&](Type t) { return types.find(t.getImpl()) != nullptr; },
+      [&](Type t) {
+        Type copy;
+        if (AttributeType::classof(t)) {
+          copy = AttributeType::get(dest);
+        } else if (ConstraintType::classof(t)) {
+          copy = ConstraintType::get(dest);
+        } else if (RewriteType::classof(t)) {
+          copy = RewriteType::get(dest);
+        } else if (TypeType::classof(t)) {
+          copy = TypeType::get(dest);
+        } else if (ValueType::classof(t)) {
+          copy = ValueType::get(dest);
+        } else if (OperationType::classof(t)) {
+          OperationType op(t.getImpl());
+          copy = OperationType::get(dest, op.getName(), mapOperation(op.getQORVOperation()));
+        } else if (RangeType::classof(t)) {
+          copy = RangeType::get(dest, copied(RangeType(t.getImpl()).getElementType()));
+        } else {
+          assert(TupleType::classof(t) && "a type of a kind this copy does not know");
+          TupleType tuple(t.getImpl());
+          SmallVector<Type, 6> elements;
+          for (Type element : tuple.getElementTypes()) elements.push_back(copied(element));
+          copy = TupleType::get(dest, elements, tuple.getElementNames());
+        }
+        types.insert(t.getImpl(), copy);
+      });
   return *types.find(type.getImpl());
 }
 

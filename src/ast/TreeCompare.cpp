@@ -107,39 +107,22 @@ constexpr uint64_t kMaxTypeText = 4096;
 uint64_t typeTextBound(Type type) {
   detail::PointerMap<uint64_t> bounds;
   SmallVector<Type, 8> pending;
-  auto ready = [&](Type t) { return !t || bounds.find(t.getImpl()); };
   auto bound = [&](Type t) -> uint64_t { return t ? *bounds.find(t.getImpl()) : 10; };
-  pending.push_back(type);
-  while (!pending.empty()) {
-    Type top = pending.back();
-    if (ready(top)) {
-      pending.pop_back();
-      continue;
-    }
-    size_t before = pending.size();
-    uint64_t length = 16;
-    if (RangeType::classof(top)) {
-      Type element = RangeType(top.getImpl()).getElementType();
-      if (!ready(element))
-        pending.push_back(element);
-      else
-        length += bound(element);
-    } else if (TupleType::classof(top)) {
-      TupleType tuple(top.getImpl());
-      for (Type element : tuple.getElementTypes()) {
-        if (!ready(element))
-          pending.push_back(element);
-        else
-          length += bound(element) + 2;
-      }
-      for (StringRef name : tuple.getElementNames()) length += name.size() + 2;
-    } else if (OperationType::classof(top)) {
-      length += OperationType(top.getImpl()).getName().value_or(StringRef()).size();
-    }
-    if (pending.size() != before) continue;
-    bounds.insert(top.getImpl(), length > kMaxTypeText ? kMaxTypeText + 1 : length);
-    pending.pop_back();
-  }
+  detail::finishTypesBottomUp(
+      type, pending, [&](Type t) { return bounds.find(t.getImpl()) != nullptr; },
+      [&](Type t) {
+        uint64_t length = 16;
+        if (RangeType::classof(t)) {
+          length += bound(RangeType(t.getImpl()).getElementType());
+        } else if (TupleType::classof(t)) {
+          TupleType tuple(t.getImpl());
+          for (Type element : tuple.getElementTypes()) length += bound(element) + 2;
+          for (StringRef name : tuple.getElementNames()) length += name.size() + 2;
+        } else if (OperationType::classof(t)) {
+          length += OperationType(t.getImpl()).getName().value_or(StringRef()).size();
+        }
+        bounds.insert(t.getImpl(), length > kMaxTypeText ? kMaxTypeText + 1 : length);
+      });
   return bound(type);
 }
 

@@ -99,27 +99,9 @@ uint64_t TypeHasher::combine(Type type) {
 
 uint64_t TypeHasher::hashSlow(Type type) {
   // Children first: a type is combined once every element type it names has its hash.
-  pending.clear();
-  pending.push_back(type);
-  while (!pending.empty()) {
-    Type top = pending.back();
-    if (ready(top)) {
-      pending.pop_back();
-      continue;
-    }
-    size_t before = pending.size();
-    if (RangeType::classof(top)) {
-      Type element = RangeType(top.getImpl()).getElementType();
-      if (!ready(element)) pending.push_back(element);
-    } else if (TupleType::classof(top)) {
-      for (Type element : TupleType(top.getImpl()).getElementTypes())
-        if (!ready(element)) pending.push_back(element);
-    }
-    if (pending.size() == before) {
-      hashes.insert(top.getImpl(), combine(top));
-      pending.pop_back();
-    }
-  }
+  finishTypesBottomUp(
+      type, pending, [&](Type t) { return hashes.find(t.getImpl()) != nullptr; },
+      [&](Type t) { hashes.insert(t.getImpl(), combine(t)); });
   return *hashes.find(type.getImpl());
 }
 

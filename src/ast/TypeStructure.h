@@ -77,7 +77,6 @@ class TypeHasher {
   uint64_t hashSlow(Type type);
   // The hash of a type whose element types are all hashed already.
   uint64_t combine(Type type);
-  bool ready(Type type) const { return !type || hashes.find(type.getImpl()); }
   uint64_t known(Type type) const { return type ? *hashes.find(type.getImpl()) : kNullTypeHash; }
 
   Type last;
@@ -85,6 +84,34 @@ class TypeHasher {
   PointerMap<uint64_t> hashes;
   SmallVector<Type, 8> pending;
 };
+
+// Finishes `type` and every type nested in it, each after the types it holds, with an explicit
+// stack instead of recursion: `done(t)` tells whether the non-null type t is finished already,
+// and `finish(t)` finishes a type whose element types all are. Null types count as finished.
+template <typename Done, typename Finish>
+void finishTypesBottomUp(Type type, SmallVectorImpl<Type> &pending, Done done, Finish finish) {
+  auto ready = [&](Type t) { return !t || done(t); };
+  pending.clear();
+  pending.push_back(type);
+  while (!pending.empty()) {
+    Type top = pending.back();
+    if (ready(top)) {
+      pending.pop_back();
+      continue;
+    }
+    size_t before = pending.size();
+    if (RangeType::classof(top)) {
+      Type element = RangeType(top.getImpl()).getElementType();
+      if (!ready(element)) pending.push_back(element);
+    } else if (TupleType::classof(top)) {
+      for (Type element : TupleType(top.getImpl()).getElementTypes())
+        if (!ready(element)) pending.push_back(element);
+    }
+    if (pending.size() != before) continue;
+    finish(top);
+    pending.pop_back();
+  }
+}
 
 // Hash mixing shared by the tree and type hashes.
 inline uint64_t mixHash(uint64_t hash, uint64_t value) {
