@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "CloneCheck.h"
+#include "FuzzEntry.h"
 #include "JsonRoundTrip.h"
 #include "ast/Context.h"
 #include "ast/DeclScope.h"
@@ -1209,10 +1210,6 @@ class Harness {
 };
 
 }  // namespace
-
-// The fuzzing engine calls this entry point by a fixed name, spelled here in two pieces.
-#define TESK_FUZZ_JOIN(a, b) a##b
-#define TESK_FUZZ_ENTRY TESK_FUZZ_JOIN(LL, VMFuzzerTestOneInput)
 
 extern "C" int TESK_FUZZ_ENTRY(const uint8_t *data, size_t size) {
   Harness harness(data, size);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzEntry.h"
 #include "ast/Context.h"
 #include "ast/Nodes.h"
 #include "ast/TreeJSON.h"
@@ -69,7 +70,7 @@ std::string write(const Node *root, const SourceManager &sources) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int TESK_FUZZ_ENTRY(const uint8_t *data, size_t size) {
   SourceManager sources;
   sources.addBufferView("a.tesk", kSource);
   unsigned input =
