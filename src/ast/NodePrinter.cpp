@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "NodeKindTable.h"
+#include "ast/NodeKind.h"
 
 namespace vorn {
 namespace tesk {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ast/NodeKindTable.h"
+#include "ast/NodeKind.h"
 #include "ast/Nodes.h"
 #include "support/StringRef.h"
 
