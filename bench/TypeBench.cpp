@@ -2,6 +2,7 @@
 // kind alive, against hash maps holding the same keys under the library's own hash; new keys
 // are interned into a fresh context, against a map insert plus the library's own construction.
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include <map>
 #include <memory>
@@ -25,6 +26,43 @@ using AbslMap = absl::flat_hash_map<typename Kind::Key, Type, LibraryKeyHash<Kin
 template <typename Kind>
 using StdMap = std::unordered_map<typename Kind::Key, Type, LibraryKeyHash<Kind>>;
 
+// A storage's key, read back from what the storage keeps.
+OperationKind::Key keyOf(const OperationKind::Storage &storage) {
+  return {storage.name, storage.operation};
+}
+RangeKind::Key keyOf(const RangeKind::Storage &storage) { return storage.elementType; }
+TupleKind::Key keyOf(const TupleKind::Storage &storage) {
+  return {storage.elementTypes, storage.elementNames};
+}
+
+// absl over the library's own storages: slots hold storage pointers, and a lookup by key hashes
+// it with the library's hash and compares with the storage's own equality, as the uniquer
+// does. Against the plain map it shows what keeping the key in the storage, one load behind
+// the slot, costs any table.
+template <typename Kind>
+struct StorageHash {
+  using is_transparent = void;
+  size_t operator()(const typename Kind::Key &key) const { return Kind::Storage::hashKey(key); }
+  size_t operator()(const typename Kind::Storage *storage) const {
+    return Kind::Storage::hashKey(keyOf(*storage));
+  }
+};
+template <typename Kind>
+struct StorageEqual {
+  using is_transparent = void;
+  using Storage = typename Kind::Storage;
+  bool operator()(const Storage *lhs, const Storage *rhs) const { return lhs == rhs; }
+  bool operator()(const Storage *storage, const typename Kind::Key &key) const {
+    return *storage == key;
+  }
+  bool operator()(const typename Kind::Key &key, const Storage *storage) const {
+    return *storage == key;
+  }
+};
+template <typename Kind>
+using AbslStorageSet =
+    absl::flat_hash_set<const typename Kind::Storage *, StorageHash<Kind>, StorageEqual<Kind>>;
+
 // `live` types of one kind in a context, the same keys in both baseline maps, and a random
 // order of lookups over them.
 template <typename Kind>
@@ -35,6 +73,7 @@ struct LiveTypes {
       handles.push_back(type);
       abslMap.emplace(key, type);
       stdMap.emplace(key, type);
+      storageSet.insert(static_cast<const typename Kind::Storage *>(type.getImpl()));
     }
     Lcg random(live);
     for (size_t i = 0; i != kLookupsPerBatch; ++i) order.push_back(random.below(unsigned(live)));
@@ -52,6 +91,7 @@ struct LiveTypes {
   std::vector<Type> handles;
   AbslMap<Kind> abslMap;
   StdMap<Kind> stdMap;
+  AbslStorageSet<Kind> storageSet;
   std::vector<unsigned> order;
 };
 
@@ -74,6 +114,30 @@ bool mapHitsAreRight(const Map &map, LiveTypes<Kind> &live) {
     ok &= it != map.end() && it->second == live.handles[index];
   }
   return ok;
+}
+
+template <typename Kind>
+bool storageSetHitsAreRight(LiveTypes<Kind> &live) {
+  bool ok = live.storageSet.size() == live.handles.size();
+  for (unsigned index : live.order) {
+    auto it = live.storageSet.find(live.keys.keys()[index]);
+    ok &= it != live.storageSet.end() && Type(*it) == live.handles[index];
+  }
+  return ok;
+}
+
+template <typename Kind>
+void benchStorageSetHit(benchmark::State &state, size_t liveCount) {
+  LiveTypes<Kind> &live = LiveTypes<Kind>::get(liveCount);
+  if (!check(state, storageSetHitsAreRight(live), "every key found as its storage")) return;
+  const auto &keys = live.keys.keys();
+  BatchTimer timer(state, kLookupsPerBatch);
+  for (auto _ : state) {
+    timer.time([&] {
+      for (unsigned index : live.order)
+        benchmark::DoNotOptimize(*live.storageSet.find(keys[index]));
+    });
+  }
 }
 
 template <typename Kind>
@@ -176,6 +240,7 @@ void registerKind() {
     std::string tesk = "TypeGet/Tesk" + suffix;
     std::string absl = "TypeGet/AbslFind" + suffix;
     std::string stdMap = "TypeGet/StdUnorderedFind" + suffix;
+    std::string storageSet = "TypeGet/AbslStorageSetFind" + suffix;
     addBenchmark(tesk, [live](benchmark::State &s) { benchTeskHit<Kind>(s, live); });
     addBenchmark(absl, [live](benchmark::State &s) {
       benchMapHit<Kind>(s, live, &LiveTypes<Kind>::abslMap);
@@ -183,6 +248,7 @@ void registerKind() {
     addBenchmark(stdMap, [live](benchmark::State &s) {
       benchMapHit<Kind>(s, live, &LiveTypes<Kind>::stdMap);
     });
+    addBenchmark(storageSet, [live](benchmark::State &s) { benchStorageSetHit<Kind>(s, live); });
     std::string what = kind + "Type get, existing key, " + std::to_string(live) + " live";
     const char *memory = "no allocation either side";
     // At 10^3 live every kind within 1.2x of absl; at 10^5 operations and ranges within 1.5x
@@ -192,6 +258,12 @@ void registerKind() {
     std::string boundText = live == 1000 ? "<= 1.20" : tuple ? "<= 1.10" : "<= 1.50";
     addComparison({2, what + " vs absl find", tesk, absl, bound, boundText, memory});
     addComparison({2, what + " vs std::unordered_map find", tesk, stdMap, 0, "", memory});
+    addComparison({2, "(where the time goes) " + what + " vs absl find over the storages", tesk,
+                   storageSet, 0, "", memory});
+    addComparison({2,
+                   "(where the time goes) " + kind + "Type, " + std::to_string(live) +
+                       " live, absl find over the storages vs absl find of the keys",
+                   storageSet, absl, 0, "", memory});
   }
   std::string tesk = "TypeNew/Tesk/" + kind;
   std::string byHand = "TypeNew/AbslInsertConstruct/" + kind;

@@ -108,7 +108,7 @@ class VORN_EXPORT StorageUniquer {
   // An existing storage is found inline with the storage's own equality; only a new key
   // builds the callables and goes out of line.
   template <typename Storage, typename... Args>
-  Storage *get(function_ref<void(Storage *)> initFn, TypeID id, Args &&...args) {
+  VORN_ALWAYS_INLINE Storage *get(function_ref<void(Storage *)> initFn, TypeID id, Args &&...args) {
     typename Storage::KeyTy key(std::forward<Args>(args)...);
     unsigned hashValue = Storage::hashKey(key);
     unsigned emptySlot = kNoSlot;

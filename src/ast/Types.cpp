@@ -21,8 +21,9 @@ static Storage *getSingleton(Context &context) {
   return context.getTypeUniquer().get<Storage>(TypeID::get<Storage>());
 }
 
+// Inlined into each get, so that a hit runs in the exported function with no call of its own.
 template <typename Storage, typename... Args>
-static Storage *getParametric(Context &context, Args &&...args) {
+VORN_ALWAYS_INLINE static Storage *getParametric(Context &context, Args &&...args) {
   return context.getTypeUniquer().get<Storage>({}, TypeID::get<Storage>(),
                                                std::forward<Args>(args)...);
 }
