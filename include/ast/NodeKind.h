@@ -3,6 +3,7 @@
 #ifndef TESK_AST_NODEKIND_H
 #define TESK_AST_NODEKIND_H
 
+#include <cassert>
 #include <cstdint>
 
 #include "ast/Nodes.h"
@@ -37,6 +38,14 @@ class NodeKindTable {
     return slot.id == key ? slot.kind : NodeKind::Unknown;
   }
 
+  // The kind of a node whose kind is in the table, without the identity check of lookup: one
+  // multiply and one byte load, for dispatch whose callers guarantee the kind (a node of any
+  // other kind is their error, caught in debug builds).
+  NodeKind lookupKnown(TypeID id) const {
+    assert(lookup(id) != NodeKind::Unknown && "a node of a kind outside the table");
+    return kinds[slotOf(id.getAsOpaquePointer(), multiplier)];
+  }
+
  private:
   static constexpr unsigned kLogSlots = 7;
   static constexpr unsigned kNumSlots = 1u << kLogSlots;
@@ -62,8 +71,12 @@ class NodeKindTable {
         break;
       }
     }
-    for (unsigned kind = 0; kind != kNumKinds; ++kind)
-      slots[slotOf(ids[kind], multiplier)] = Slot{ids[kind], NodeKind(kind)};
+    for (NodeKind &kind : kinds) kind = NodeKind::Unknown;
+    for (unsigned kind = 0; kind != kNumKinds; ++kind) {
+      unsigned slot = slotOf(ids[kind], multiplier);
+      slots[slot] = Slot{ids[kind], NodeKind(kind)};
+      kinds[slot] = NodeKind(kind);
+    }
   }
 
   static unsigned slotOf(const void *key, uint64_t multiplier) {
@@ -84,6 +97,8 @@ class NodeKindTable {
   static_assert(kNumKinds * 4 <= kNumSlots, "the kind table is over a quarter full");
   uint64_t multiplier = 0;
   Slot slots[kNumSlots];
+  // The slots' kinds alone, 128 bytes that stay in cache for lookupKnown.
+  NodeKind kinds[kNumSlots];
 };
 
 }  // namespace detail

@@ -39,7 +39,7 @@ class NodeVisitor {
   // `node` must not be null and must be of a kind of the table.
   RetT visit(const Node *node, Args... args) {
     assert(node && "visiting a null node");
-    switch (kinds->lookup(node->getTypeID())) {
+    switch (kinds->lookupKnown(node->getTypeID())) {
 #define NODE(Class, Base)       \
   case detail::NodeKind::Class: \
     return derived().visit##Class(static_cast<const Class *>(node), std::forward<Args>(args)...);
