@@ -1,0 +1,243 @@
+// The writer's output, gathered in storage of its own and handed on in large pieces: each key,
+// number and string of an entry is a copy into that storage, without the stream's per-write
+// checks, calls and copies of a length known only at run time. Text that must wait for what
+// precedes it in the output (the node table, written while the types before it are still being
+// found) is held in chunks instead and handed on whole later.
+#ifndef TESK_AST_JSON_OUTPUTBUFFER_H
+#define TESK_AST_JSON_OUTPUTBUFFER_H
+
+#include <array>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/Compiler.h"
+#include "support/JSONString.h"
+#include "support/StringRef.h"
+#include "support/raw_ostream.h"
+
+namespace vorn {
+namespace tesk {
+namespace ast {
+namespace json {
+
+// A short fixed text (a key with its punctuation, a kind's field) copied whole: one copy of a
+// size the compiler knows, and the position moved by the text's own length.
+struct Piece {
+  static constexpr size_t kCapacity = 40;
+  char text[kCapacity] = {};
+  uint8_t size = 0;
+
+  Piece() = default;
+  explicit Piece(StringRef from) : size(uint8_t(from.size())) {
+    assert(from.size() <= kCapacity && "a fixed text longer than a piece holds");
+    std::memcpy(text, from.data(), from.size());
+  }
+};
+
+// The bytes a JSON string holds as they are.
+constexpr std::array<bool, 256> plainBytes() {
+  std::array<bool, 256> plain{};
+  for (unsigned byte = 0x20; byte < 0x80; ++byte) plain[byte] = byte != '"' && byte != '\\';
+  return plain;
+}
+inline constexpr std::array<bool, 256> kPlain = plainBytes();
+
+class OutputBuffer {
+ public:
+  static constexpr size_t kMinSize = 64;
+
+  // Writes to `os` through `storage`, which holds at least kMinSize bytes and outlives the
+  // buffer.
+  OutputBuffer(raw_ostream &os, char *storage, size_t size)
+      : os(&os), start(storage), cur(storage), end(storage + size) {
+    assert(size >= kMinSize && "an output buffer too small for its fixed copies");
+  }
+  // Holds what is written in chunks of `chunkSize` bytes until writeHeldTo.
+  explicit OutputBuffer(size_t chunkSize) : chunkSize(chunkSize) {
+    assert(chunkSize >= kMinSize && "an output buffer too small for its fixed copies");
+    startChunk(chunkSize);
+  }
+  OutputBuffer(const OutputBuffer &) = delete;
+  OutputBuffer &operator=(const OutputBuffer &) = delete;
+  ~OutputBuffer() {
+    if (os) flush();
+  }
+
+  // Hands what is buffered to the stream, or (holding) closes the current chunk.
+  void flush() {
+    if (!os) {
+      if (cur != start) {
+        held.push_back({std::move(chunk), size_t(cur - start)});
+        startChunk(chunkSize);
+      }
+      return;
+    }
+    if (cur != start) os->write(start, size_t(cur - start));
+    cur = start;
+  }
+
+  // Appends everything a holding buffer holds to `out`, and empties it: the chunks go to the
+  // stream as they are, not copied through `out`'s storage.
+  void writeHeldTo(OutputBuffer &out) {
+    assert(!os && out.os && "text held by one buffer written to the stream of another");
+    flush();
+    out.flush();
+    for (const Held &piece : held) out.os->write(piece.text.get(), piece.size);
+    held.clear();
+  }
+
+  void put(char c) {
+    reserve(1);
+    *cur++ = c;
+  }
+  template <size_t N>
+  void literal(const char (&text)[N]) {
+    static_assert(N - 1 <= kMinSize, "a literal longer than the smallest buffer");
+    reserve(N - 1);
+    std::memcpy(cur, text, N - 1);
+    cur += N - 1;
+  }
+  void piece(const Piece &piece) {
+    reserve(Piece::kCapacity);
+    std::memcpy(cur, piece.text, Piece::kCapacity);
+    cur += piece.size;
+  }
+  void bytes(const char *data, size_t size) {
+    if (VORN_UNLIKELY(size > size_t(end - cur))) return longBytes(data, size);
+    copy(cur, data, size);
+    cur += size;
+  }
+
+  // Decimal digits, formed in place two at a time.
+  void number(uint64_t value) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    reserve(20);
+    if (value < 10) {
+      *cur++ = char('0' + value);
+      return;
+    }
+    char *last = cur + digitCount(value);
+    cur = last;
+    while (value >= 100) {
+      last -= 2;
+      std::memcpy(last, kPairs + 2 * (value % 100), 2);
+      value /= 100;
+    }
+    if (value >= 10)
+      std::memcpy(last - 2, kPairs + 2 * value, 2);
+    else
+      last[-1] = char('0' + value);
+  }
+
+  // A quoted JSON string. Text of plain printable ASCII other than quotes and backslashes, the
+  // common case, is copied as it is; anything else goes through the full escaper.
+  void string(StringRef text) {
+    const auto *data = reinterpret_cast<const unsigned char *>(text.data());
+    size_t size = text.size();
+    for (size_t i = 0; i != size; ++i) {
+      if (VORN_UNLIKELY(!kPlain[data[i]])) return escaped(text);
+    }
+    if (VORN_UNLIKELY(size + 2 > size_t(end - start))) return escaped(text);
+    reserve(size + 2);
+    *cur = '"';
+    copy(cur + 1, text.data(), size);
+    cur[size + 1] = '"';
+    cur += size + 2;
+  }
+
+ private:
+  static unsigned digitCount(uint64_t value) {
+    unsigned count = 1;
+    for (; value >= 10000; value /= 10000) count += 4;
+    if (value >= 1000) return count + 3;
+    if (value >= 100) return count + 2;
+    return value >= 10 ? count + 1 : count;
+  }
+
+  // Short copies (names, values) as two overlapping moves of the widest size that fits, rather
+  // than a call; the source is never read past its end.
+  template <size_t Width>
+  static void copyEnds(char *dst, const char *src, size_t size) {
+    char head[Width], tail[Width];
+    std::memcpy(head, src, Width);
+    std::memcpy(tail, src + size - Width, Width);
+    std::memcpy(dst, head, Width);
+    std::memcpy(dst + size - Width, tail, Width);
+  }
+  static void copy(char *dst, const char *src, size_t size) {
+    if (size > 32) {
+      std::memcpy(dst, src, size);
+    } else if (size >= 16) {
+      copyEnds<16>(dst, src, size);
+    } else if (size >= 8) {
+      copyEnds<8>(dst, src, size);
+    } else if (size >= 4) {
+      copyEnds<4>(dst, src, size);
+    } else if (size != 0) {
+      dst[0] = src[0];
+      dst[size / 2] = src[size / 2];
+      dst[size - 1] = src[size - 1];
+    }
+  }
+
+  // Room for `size` more bytes; `size` is at most the buffer's whole size.
+  void reserve(size_t size) {
+    if (VORN_UNLIKELY(size > size_t(end - cur))) flush();
+  }
+
+  // What does not fit: to the stream directly, or held as a chunk of its own.
+  VORN_NOINLINE void longBytes(const char *data, size_t size) {
+    flush();
+    if (size <= size_t(end - cur)) {
+      copy(cur, data, size);
+      cur += size;
+    } else if (os) {
+      os->write(data, size);
+    } else {
+      std::unique_ptr<char[]> text(new char[size]);
+      std::memcpy(text.get(), data, size);
+      held.push_back({std::move(text), size});
+    }
+  }
+
+  VORN_NOINLINE void escaped(StringRef text) {
+    std::string quoted;
+    {
+      raw_string_ostream quotedOut(quoted);
+      writeJSONString(quotedOut, text);
+    }
+    bytes(quoted.data(), quoted.size());
+  }
+
+  void startChunk(size_t size) {
+    chunk.reset(new char[size]);
+    start = cur = chunk.get();
+    end = start + size;
+  }
+
+  struct Held {
+    std::unique_ptr<char[]> text;
+    size_t size;
+  };
+
+  raw_ostream *os = nullptr;
+  char *start = nullptr, *cur = nullptr, *end = nullptr;
+  // Holding: the chunk being filled, and those filled before it.
+  size_t chunkSize = 0;
+  std::unique_ptr<char[]> chunk;
+  std::vector<Held> held;
+};
+
+}  // namespace json
+}  // namespace ast
+}  // namespace tesk
+}  // namespace vorn
+
+#endif  // TESK_AST_JSON_OUTPUTBUFFER_H
