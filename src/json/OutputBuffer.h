@@ -90,13 +90,80 @@ class OutputBuffer {
     held.clear();
   }
 
+  class Cursor;
+  // Single writes, each through a cursor of its own; a run of writes takes one Cursor.
+  void put(char c);
+  template <size_t N>
+  void literal(const char (&text)[N]);
+  void piece(const Piece &piece);
+  void bytes(const char *data, size_t size);
+  void number(uint64_t value);
+  void string(StringRef text);
+
+ private:
+  friend class Cursor;
+
+  VORN_NOINLINE void flushFully() { flush(); }
+  // What does not fit: to the stream directly, or held as a chunk of its own.
+  VORN_NOINLINE void longBytes(const char *data, size_t size) {
+    flush();
+    if (size <= size_t(end - cur)) {
+      std::memcpy(cur, data, size);
+      cur += size;
+    } else if (os) {
+      os->write(data, size);
+    } else {
+      std::unique_ptr<char[]> text(new char[size]);
+      std::memcpy(text.get(), data, size);
+      held.push_back({std::move(text), size});
+    }
+  }
+
+  VORN_NOINLINE void escaped(StringRef text) {
+    std::string quoted;
+    {
+      raw_string_ostream quotedOut(quoted);
+      writeJSONString(quotedOut, text);
+    }
+    bytes(quoted.data(), quoted.size());
+  }
+
+  void startChunk(size_t size) {
+    chunk.reset(new char[size]);
+    start = cur = chunk.get();
+    end = start + size;
+  }
+
+  struct Held {
+    std::unique_ptr<char[]> text;
+    size_t size;
+  };
+
+  raw_ostream *os = nullptr;
+  char *start = nullptr, *cur = nullptr, *end = nullptr;
+  // Holding: the chunk being filled, and those filled before it.
+  size_t chunkSize = 0;
+  std::unique_ptr<char[]> chunk;
+  std::vector<Held> held;
+};
+
+// The position in a buffer's storage, held by one writer for a run of writes and given back
+// at its end: kept in a register rather than in the buffer, it is not reloaded after every
+// store into the storage, which the compiler must assume may change it.
+class OutputBuffer::Cursor {
+ public:
+  explicit Cursor(OutputBuffer &buffer) : buffer(buffer), cur(buffer.cur), end(buffer.end) {}
+  Cursor(const Cursor &) = delete;
+  Cursor &operator=(const Cursor &) = delete;
+  ~Cursor() { buffer.cur = cur; }
+
   void put(char c) {
     reserve(1);
     *cur++ = c;
   }
   template <size_t N>
   void literal(const char (&text)[N]) {
-    static_assert(N - 1 <= kMinSize, "a literal longer than the smallest buffer");
+    static_assert(N - 1 <= OutputBuffer::kMinSize, "a literal longer than the smallest buffer");
     reserve(N - 1);
     std::memcpy(cur, text, N - 1);
     cur += N - 1;
@@ -107,7 +174,7 @@ class OutputBuffer {
     cur += piece.size;
   }
   void bytes(const char *data, size_t size) {
-    if (VORN_UNLIKELY(size > size_t(end - cur))) return longBytes(data, size);
+    if (VORN_UNLIKELY(size > size_t(end - cur))) return slow([&] { buffer.longBytes(data, size); });
     copy(cur, data, size);
     cur += size;
   }
@@ -142,9 +209,10 @@ class OutputBuffer {
     const auto *data = reinterpret_cast<const unsigned char *>(text.data());
     size_t size = text.size();
     for (size_t i = 0; i != size; ++i) {
-      if (VORN_UNLIKELY(!kPlain[data[i]])) return escaped(text);
+      if (VORN_UNLIKELY(!kPlain[data[i]])) return slow([&] { buffer.escaped(text); });
     }
-    if (VORN_UNLIKELY(size + 2 > size_t(end - start))) return escaped(text);
+    if (VORN_UNLIKELY(size + 2 > size_t(buffer.end - buffer.start)))
+      return slow([&] { buffer.escaped(text); });
     reserve(size + 2);
     *cur = '"';
     copy(cur + 1, text.data(), size);
@@ -189,51 +257,32 @@ class OutputBuffer {
 
   // Room for `size` more bytes; `size` is at most the buffer's whole size.
   void reserve(size_t size) {
-    if (VORN_UNLIKELY(size > size_t(end - cur))) flush();
+    if (VORN_UNLIKELY(size > size_t(end - cur))) slow([&] { buffer.flushFully(); });
   }
 
-  // What does not fit: to the stream directly, or held as a chunk of its own.
-  VORN_NOINLINE void longBytes(const char *data, size_t size) {
-    flush();
-    if (size <= size_t(end - cur)) {
-      copy(cur, data, size);
-      cur += size;
-    } else if (os) {
-      os->write(data, size);
-    } else {
-      std::unique_ptr<char[]> text(new char[size]);
-      std::memcpy(text.get(), data, size);
-      held.push_back({std::move(text), size});
-    }
+  // Runs `work` (a call of the buffer's own) with the position handed over and taken back.
+  // Inline, so that only the buffer's address goes to the call, never the cursor's.
+  template <typename Work>
+  VORN_ALWAYS_INLINE void slow(Work &&work) {
+    buffer.cur = cur;
+    work();
+    cur = buffer.cur;
+    end = buffer.end;
   }
 
-  VORN_NOINLINE void escaped(StringRef text) {
-    std::string quoted;
-    {
-      raw_string_ostream quotedOut(quoted);
-      writeJSONString(quotedOut, text);
-    }
-    bytes(quoted.data(), quoted.size());
-  }
-
-  void startChunk(size_t size) {
-    chunk.reset(new char[size]);
-    start = cur = chunk.get();
-    end = start + size;
-  }
-
-  struct Held {
-    std::unique_ptr<char[]> text;
-    size_t size;
-  };
-
-  raw_ostream *os = nullptr;
-  char *start = nullptr, *cur = nullptr, *end = nullptr;
-  // Holding: the chunk being filled, and those filled before it.
-  size_t chunkSize = 0;
-  std::unique_ptr<char[]> chunk;
-  std::vector<Held> held;
+  OutputBuffer &buffer;
+  char *cur, *end;
 };
+
+inline void OutputBuffer::put(char c) { Cursor(*this).put(c); }
+template <size_t N>
+void OutputBuffer::literal(const char (&text)[N]) {
+  Cursor(*this).literal(text);
+}
+inline void OutputBuffer::piece(const Piece &piece) { Cursor(*this).piece(piece); }
+inline void OutputBuffer::bytes(const char *data, size_t size) { Cursor(*this).bytes(data, size); }
+inline void OutputBuffer::number(uint64_t value) { Cursor(*this).number(value); }
+inline void OutputBuffer::string(StringRef text) { Cursor(*this).string(text); }
 
 }  // namespace json
 }  // namespace ast

@@ -102,7 +102,12 @@ class TreeWriter {
   // Gives the buffer of `range` its index in the "buffers" table on its first use.
   void noteRange(SMRange range);
   // Writes `,"range":{...}` (the key given) when the range lies in a known buffer.
-  void writeRange(OutputBuffer &out, const Piece &key, SMRange range) const;
+  template <typename Out>
+  void writeRange(Out &out, const Piece &key, SMRange range) const {
+    if (sources) writeKnownRange(out, key, range);
+  }
+  template <typename Out>
+  void writeKnownRange(Out &out, const Piece &key, SMRange range) const;
 
   const SourceManager *sources;
   Layout layout;
@@ -194,7 +199,6 @@ uint32_t TreeWriter::writeNodes(OutputBuffer &out, const Node *root) {
     }
     uint32_t id = nextId++;
     nodeIds.setAt(frame.slot, frame.generation, frame.node, id);
-    if (id) out.piece(layout.entrySeparator);
     writeNode(out, frame.node, frame.kind, id, pending.data() + frame.begin);
     if (frame.parentRef == kNoParent) return id;
     pending[frame.parentRef].index = id;
@@ -247,7 +251,8 @@ uint32_t TreeWriter::addType(Type type) {
   return typeIndex(type);
 }
 
-void writeIndexOrNull(OutputBuffer &out, uint32_t index) {
+template <typename Out>
+void writeIndexOrNull(Out &out, uint32_t index) {
   if (index == PointerIndex::kAbsent)
     out.literal("null");
   else
@@ -343,7 +348,8 @@ void TreeWriter::noteRange(SMRange range) {
   }
 }
 
-void TreeWriter::writeRange(OutputBuffer &out, const Piece &key, SMRange range) const {
+template <typename Out>
+void TreeWriter::writeKnownRange(Out &out, const Piece &key, SMRange range) const {
   size_t begin = 0, end = 0;
   unsigned buffer = bufferOf(range, begin, end);
   if (!buffer) return;
@@ -376,7 +382,7 @@ void TreeWriter::writeRange(OutputBuffer &out, const Piece &key, SMRange range) 
 // Writes the fields of one node entry.
 class Emitter {
  public:
-  Emitter(TreeWriter &writer, OutputBuffer &out, const Ref *refs)
+  Emitter(TreeWriter &writer, OutputBuffer::Cursor &out, const Ref *refs)
       : writer(writer), out(out), nextRef(refs) {}
 
   void name(const Name *name) {
@@ -459,19 +465,22 @@ class Emitter {
   }
 
   TreeWriter &writer;
-  OutputBuffer &out;
+  OutputBuffer::Cursor &out;
   const Ref *nextRef;
 };
 
-void TreeWriter::writeNode(OutputBuffer &out, const Node *node, NodeKind kind, uint32_t id,
-                           const Ref *refs) {
-  out.piece(layout.idKey);
-  out.number(id);
-  out.piece(layout.kindFields[unsigned(kind)]);
-  writeRange(out, layout.keys[unsigned(Field::Range)], node->getLoc());
-  Emitter emitter(*this, out, refs);
+// Flattened: with every field's code inlined here, the cursor stays in registers.
+__attribute__((flatten)) void TreeWriter::writeNode(OutputBuffer &out, const Node *node,
+                                                    NodeKind kind, uint32_t id, const Ref *refs) {
+  OutputBuffer::Cursor cursor(out);
+  if (id) cursor.piece(layout.entrySeparator);
+  cursor.piece(layout.idKey);
+  cursor.number(id);
+  cursor.piece(layout.kindFields[unsigned(kind)]);
+  writeRange(cursor, layout.keys[unsigned(Field::Range)], node->getLoc());
+  Emitter emitter(*this, cursor, refs);
   visitFields(node, kind, emitter);
-  out.put('}');
+  cursor.put('}');
 }
 
 // What the writer gathers before handing it to the stream: large enough that the stream's own
