@@ -1,8 +1,6 @@
-// The writer's output, gathered in storage of its own and handed on in large pieces: each key,
-// number and string of an entry is a copy into that storage, without the stream's per-write
-// checks, calls and copies of a length known only at run time. Text that must wait for what
-// precedes it in the output (the node table, written while the types before it are still being
-// found) is held in chunks instead and handed on whole later.
+// The writer's output, gathered in storage of its own and handed to the stream in large pieces:
+// each key, number and string of an entry is a copy into that storage, without the stream's
+// per-write checks, calls and copies of a length known only at run time.
 #ifndef TESK_AST_JSON_OUTPUTBUFFER_H
 #define TESK_AST_JSON_OUTPUTBUFFER_H
 
@@ -10,9 +8,6 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <string>
-#include <vector>
 
 #include "support/Compiler.h"
 #include "support/JSONString.h"
@@ -53,41 +48,17 @@ class OutputBuffer {
   // Writes to `os` through `storage`, which holds at least kMinSize bytes and outlives the
   // buffer.
   OutputBuffer(raw_ostream &os, char *storage, size_t size)
-      : os(&os), start(storage), cur(storage), end(storage + size) {
+      : os(os), start(storage), cur(storage), end(storage + size) {
     assert(size >= kMinSize && "an output buffer too small for its fixed copies");
-  }
-  // Holds what is written in chunks of `chunkSize` bytes until writeHeldTo.
-  explicit OutputBuffer(size_t chunkSize) : chunkSize(chunkSize) {
-    assert(chunkSize >= kMinSize && "an output buffer too small for its fixed copies");
-    startChunk(chunkSize);
   }
   OutputBuffer(const OutputBuffer &) = delete;
   OutputBuffer &operator=(const OutputBuffer &) = delete;
-  ~OutputBuffer() {
-    if (os) flush();
-  }
+  ~OutputBuffer() { flush(); }
 
-  // Hands what is buffered to the stream, or (holding) closes the current chunk.
+  // Hands what is buffered to the stream.
   void flush() {
-    if (!os) {
-      if (cur != start) {
-        held.push_back({std::move(chunk), size_t(cur - start)});
-        startChunk(chunkSize);
-      }
-      return;
-    }
-    if (cur != start) os->write(start, size_t(cur - start));
+    if (cur != start) os.write(start, size_t(cur - start));
     cur = start;
-  }
-
-  // Appends everything a holding buffer holds to `out`, and empties it: the chunks go to the
-  // stream as they are, not copied through `out`'s storage.
-  void writeHeldTo(OutputBuffer &out) {
-    assert(!os && out.os && "text held by one buffer written to the stream of another");
-    flush();
-    out.flush();
-    for (const Held &piece : held) out.os->write(piece.text.get(), piece.size);
-    held.clear();
   }
 
   class Cursor;
@@ -104,47 +75,23 @@ class OutputBuffer {
   friend class Cursor;
 
   VORN_NOINLINE void flushFully() { flush(); }
-  // What does not fit: to the stream directly, or held as a chunk of its own.
+  // What does not fit the room left: buffered after a flush, or straight to the stream.
   VORN_NOINLINE void longBytes(const char *data, size_t size) {
     flush();
     if (size <= size_t(end - cur)) {
       std::memcpy(cur, data, size);
       cur += size;
-    } else if (os) {
-      os->write(data, size);
     } else {
-      std::unique_ptr<char[]> text(new char[size]);
-      std::memcpy(text.get(), data, size);
-      held.push_back({std::move(text), size});
+      os.write(data, size);
     }
   }
-
   VORN_NOINLINE void escaped(StringRef text) {
-    std::string quoted;
-    {
-      raw_string_ostream quotedOut(quoted);
-      writeJSONString(quotedOut, text);
-    }
-    bytes(quoted.data(), quoted.size());
+    flush();
+    writeJSONString(os, text);
   }
 
-  void startChunk(size_t size) {
-    chunk.reset(new char[size]);
-    start = cur = chunk.get();
-    end = start + size;
-  }
-
-  struct Held {
-    std::unique_ptr<char[]> text;
-    size_t size;
-  };
-
-  raw_ostream *os = nullptr;
-  char *start = nullptr, *cur = nullptr, *end = nullptr;
-  // Holding: the chunk being filled, and those filled before it.
-  size_t chunkSize = 0;
-  std::unique_ptr<char[]> chunk;
-  std::vector<Held> held;
+  raw_ostream &os;
+  char *start, *cur, *end;
 };
 
 // The position in a buffer's storage, held by one writer for a run of writes and given back

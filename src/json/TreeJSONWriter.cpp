@@ -1,6 +1,7 @@
 // The writer: one depth-first pass (iterative, so a chain of any depth costs no stack) numbers
-// the nodes children-first, gathers the types as it meets them, and writes each node's entry
-// as soon as its children have ids, into text held until the types table before it is out.
+// the nodes children-first, gathers the types as it meets them and records each entry's child
+// ids and type indices in field order; a second writes the entries from that record, with no
+// lookup, through a buffer of the writer's own.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -85,8 +86,8 @@ class TreeWriter {
   friend class Collector;
   friend class Emitter;
 
-  // Writes the node entries into `out` children-first, and returns the root's id.
-  uint32_t writeNodes(OutputBuffer &out, const Node *root);
+  // Numbers the nodes children-first, filling order, kinds and refs; returns the root's id.
+  uint32_t number(const Node *root);
   // Gives `type` (not null) and its components their indices, and returns its own.
   uint32_t addType(Type type);
   uint32_t typeIndex(Type type) const { return typeIds.lookup(type.getAsOpaquePointer()); }
@@ -94,8 +95,9 @@ class TreeWriter {
   void writeType(OutputBuffer &out, uint32_t index) const;
   // The entry's fields after its id, with the indices its components already have.
   void writeTypeBody(OutputBuffer &out, Type type, const Layout &layout) const;
-  // Writes the entry of `node`, whose references (in field order) start at `refs`.
-  void writeNode(OutputBuffer &out, const Node *node, NodeKind kind, uint32_t id, const Ref *refs);
+  // Writes the entry of `node`, taking its references (in field order) from `refs` on.
+  void writeNode(OutputBuffer &out, const Node *node, NodeKind kind, uint32_t id,
+                 const uint32_t *&refs);
   // The buffer holding both ends of `range`, in order, with their offsets; 0 when there is none,
   // and then no range is written.
   unsigned bufferOf(SMRange range, size_t &begin, size_t &end) const;
@@ -112,6 +114,11 @@ class TreeWriter {
   const SourceManager *sources;
   Layout layout;
 
+  // The nodes children-first with their kinds, and each entry's references (child ids and type
+  // indices) in the order its fields are written, entry after entry.
+  std::vector<const Node *> order;
+  std::vector<NodeKind> kinds;
+  std::vector<uint32_t> refs;
   PointerIndex nodeIds;
   std::vector<Type> types;
   PointerIndex typeIds;
@@ -158,7 +165,7 @@ class Collector {
   std::vector<Ref> &pending;
 };
 
-uint32_t TreeWriter::writeNodes(OutputBuffer &out, const Node *root) {
+uint32_t TreeWriter::number(const Node *root) {
   // Frames of the depth-first search; each frame's references sit in `pending` from `begin`
   // on, and the node's own id goes to its parent's reference at `parentRef`.
   struct Frame {
@@ -199,7 +206,9 @@ uint32_t TreeWriter::writeNodes(OutputBuffer &out, const Node *root) {
     }
     uint32_t id = nextId++;
     nodeIds.setAt(frame.slot, frame.generation, frame.node, id);
-    writeNode(out, frame.node, frame.kind, id, pending.data() + frame.begin);
+    order.push_back(frame.node);
+    kinds.push_back(frame.kind);
+    for (size_t i = frame.begin; i != pending.size(); ++i) refs.push_back(pending[i].index);
     if (frame.parentRef == kNoParent) return id;
     pending[frame.parentRef].index = id;
     pending.resize(frame.begin);
@@ -382,8 +391,9 @@ void TreeWriter::writeKnownRange(Out &out, const Piece &key, SMRange range) cons
 // Writes the fields of one node entry.
 class Emitter {
  public:
-  Emitter(TreeWriter &writer, OutputBuffer::Cursor &out, const Ref *refs)
+  Emitter(TreeWriter &writer, OutputBuffer::Cursor &out, const uint32_t *refs)
       : writer(writer), out(out), nextRef(refs) {}
+  const uint32_t *getNextRef() const { return nextRef; }
 
   void name(const Name *name) {
     out.piece(key(Field::Name));
@@ -400,7 +410,7 @@ class Emitter {
   void docComment(std::optional<StringRef> comment) { optionalText(Field::DocComment, comment); }
   void type(Field field, Type type) {
     out.piece(key(field));
-    writeIndexOrNull(out, type ? nextRef++->index : PointerIndex::kAbsent);
+    writeIndexOrNull(out, type ? *nextRef++ : PointerIndex::kAbsent);
   }
   void text(Field field, StringRef text) {
     out.piece(key(field));
@@ -461,17 +471,18 @@ class Emitter {
   const Piece &key(Field field) const { return writer.layout.keys[unsigned(field)]; }
   const Piece &listKey(Field field) const { return writer.layout.listKeys[unsigned(field)]; }
   void writeNodeRef(const Node *node) {
-    writeIndexOrNull(out, node ? nextRef++->index : PointerIndex::kAbsent);
+    writeIndexOrNull(out, node ? *nextRef++ : PointerIndex::kAbsent);
   }
 
   TreeWriter &writer;
   OutputBuffer::Cursor &out;
-  const Ref *nextRef;
+  const uint32_t *nextRef;
 };
 
 // Flattened: with every field's code inlined here, the cursor stays in registers.
 __attribute__((flatten)) void TreeWriter::writeNode(OutputBuffer &out, const Node *node,
-                                                    NodeKind kind, uint32_t id, const Ref *refs) {
+                                                    NodeKind kind, uint32_t id,
+                                                    const uint32_t *&refs) {
   OutputBuffer::Cursor cursor(out);
   if (id) cursor.piece(layout.entrySeparator);
   cursor.piece(layout.idKey);
@@ -480,6 +491,7 @@ __attribute__((flatten)) void TreeWriter::writeNode(OutputBuffer &out, const Nod
   writeRange(cursor, layout.keys[unsigned(Field::Range)], node->getLoc());
   Emitter emitter(*this, cursor, refs);
   visitFields(node, kind, emitter);
+  refs = emitter.getNextRef();
   cursor.put('}');
 }
 
@@ -488,8 +500,7 @@ __attribute__((flatten)) void TreeWriter::writeNode(OutputBuffer &out, const Nod
 constexpr size_t kOutputChunk = 128 * 1024;
 
 void TreeWriter::write(raw_ostream &os, const Node *root) {
-  OutputBuffer nodes(kOutputChunk);
-  uint32_t rootId = writeNodes(nodes, root);
+  uint32_t rootId = number(root);
 
   std::unique_ptr<char[]> storage(new char[kOutputChunk]);
   OutputBuffer out(os, storage.get(), kOutputChunk);
@@ -532,7 +543,9 @@ void TreeWriter::write(raw_ostream &os, const Node *root) {
   out.literal("\"nodes\"");
   out.piece(colon);
   out.piece(layout.openTable);
-  nodes.writeHeldTo(out);
+  const uint32_t *nextRef = refs.data();
+  for (uint32_t id = 0; id != order.size(); ++id) writeNode(out, order[id], kinds[id], id, nextRef);
+  assert(nextRef == refs.data() + refs.size() && "entries written with other references");
   out.piece(layout.closeTable);
   out.piece(lineBreak);
   out.literal("\"root\"");
