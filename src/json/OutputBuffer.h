@@ -126,28 +126,18 @@ class OutputBuffer::Cursor {
     cur += size;
   }
 
-  // Decimal digits, formed in place two at a time.
+  // Decimal digits, formed in place two at a time; in 32-bit arithmetic for the ids and indices
+  // that fit it, which is nearly every number written.
   void number(uint64_t value) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
     reserve(20);
     if (value < 10) {
       *cur++ = char('0' + value);
       return;
     }
-    char *last = cur + digitCount(value);
-    cur = last;
-    while (value >= 100) {
-      last -= 2;
-      std::memcpy(last, kPairs + 2 * (value % 100), 2);
-      value /= 100;
-    }
-    if (value >= 10)
-      std::memcpy(last - 2, kPairs + 2 * value, 2);
+    if (VORN_LIKELY(value <= UINT32_MAX))
+      cur = digits(cur, uint32_t(value));
     else
-      last[-1] = char('0' + value);
+      cur = digits(cur, value);
   }
 
   // A quoted JSON string. Text of plain printable ASCII other than quotes and backslashes, the
@@ -168,12 +158,32 @@ class OutputBuffer::Cursor {
   }
 
  private:
-  static unsigned digitCount(uint64_t value) {
+  template <typename Int>
+  static unsigned digitCount(Int value) {
     unsigned count = 1;
     for (; value >= 10000; value /= 10000) count += 4;
     if (value >= 1000) return count + 3;
     if (value >= 100) return count + 2;
     return value >= 10 ? count + 1 : count;
+  }
+  // Writes `value` at `out` and returns the end of its digits.
+  template <typename Int>
+  static char *digits(char *out, Int value) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char *end = out + digitCount(value), *last = end;
+    while (value >= 100) {
+      last -= 2;
+      std::memcpy(last, kPairs + 2 * (value % 100), 2);
+      value /= 100;
+    }
+    if (value >= 10)
+      std::memcpy(last - 2, kPairs + 2 * value, 2);
+    else
+      last[-1] = char('0' + value);
+    return end;
   }
 
   // Short copies (names, values) as two overlapping moves of the widest size that fits, rather

@@ -23,8 +23,6 @@ namespace {
 using detail::NodeKind;
 using detail::NodeKindTable;
 
-NodeKind kindOf(const Node *node) { return NodeKindTable::get().lookup(node->getTypeID()); }
-
 // The punctuation of one layout: compact, or one table entry per line.
 struct Layout {
   explicit Layout(bool pretty)
@@ -175,6 +173,7 @@ uint32_t TreeWriter::number(const Node *root) {
     NodeKind kind;
   };
   constexpr size_t kNoParent = ~size_t(0);
+  const NodeKindTable &kindTable = NodeKindTable::get();
   std::vector<Frame> frames;
   std::vector<Ref> pending;
   Collector collector(*this, pending);
@@ -183,7 +182,7 @@ uint32_t TreeWriter::number(const Node *root) {
   auto enter = [&](const Node *node, size_t slot, size_t parentRef) {
     if (sources) noteRange(node->getLoc());
     size_t begin = pending.size();
-    NodeKind kind = kindOf(node);
+    NodeKind kind = kindTable.lookup(node->getTypeID());
     visitFields(node, kind, collector);
     frames.push_back({node, begin, begin, slot, parentRef, nodeIds.getGeneration(), kind});
   };
