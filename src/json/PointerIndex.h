@@ -62,8 +62,9 @@ class PointerIndex {
 
  private:
   struct Slot {
+    // An empty slot's value is never read: all zeros, a new table is cleared in one sweep.
     const void *key = nullptr;
-    uint32_t value = kAbsent;
+    uint32_t value = 0;
   };
 
   size_t mask() const { return slots.size() - 1; }

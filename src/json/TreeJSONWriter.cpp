@@ -1,14 +1,16 @@
-// The writer: one pass numbers the nodes children-first (iteratively, so a chain of any depth
-// costs no stack) and gathers the types; a second writes the entries in that order.
-#include <cstring>
+// The writer: one depth-first pass (iterative, so a chain of any depth costs no stack) numbers
+// the nodes children-first, gathers the types as it meets them and records each entry's child
+// ids and type indices in field order; a second writes the entries from that record, with no
+// lookup, through a buffer of the writer's own.
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "OutputBuffer.h"
 #include "PointerIndex.h"
 #include "TreeFields.h"
 #include "ast/TreeJSON.h"
-#include "support/JSONString.h"
 #include "support/SourceManager.h"
 #include "support/raw_ostream.h"
 
@@ -21,47 +23,27 @@ namespace {
 using detail::NodeKind;
 using detail::NodeKindTable;
 
-NodeKind kindOf(const Node *node) { return NodeKindTable::get().lookup(node->getTypeID()); }
-
-// A number written with the digits formed here: the stream's own operator is a call into the
-// core library per number, and the writer writes several per node.
-struct Num {
-  uint64_t value;
-};
-inline raw_ostream &operator<<(raw_ostream &os, Num number) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char digits[20];
-  char *end = digits + sizeof(digits), *cur = end;
-  uint64_t value = number.value;
-  while (value >= 100) {
-    cur -= 2;
-    std::memcpy(cur, kPairs + 2 * (value % 100), 2);
-    value /= 100;
-  }
-  if (value >= 10) {
-    cur -= 2;
-    std::memcpy(cur, kPairs + 2 * value, 2);
-  } else {
-    *--cur = char('0' + value);
-  }
-  return os.write(cur, size_t(end - cur));
-}
-
 // The punctuation of one layout: compact, or one table entry per line.
 struct Layout {
   explicit Layout(bool pretty)
       : pretty(pretty),
         colon(pretty ? ": " : ":"),
         comma(pretty ? ", " : ","),
-        entrySeparator(pretty ? ",\n    " : ",") {
-    for (unsigned i = 0; i != unsigned(Field::NumFields); ++i)
-      keys[i] = comma + "\"" + fieldName(Field(i)).str() + "\"" + colon;
-    idKey = std::string("{\"id\"") + colon;
-    for (unsigned i = 0; i != unsigned(NodeKind::Unknown); ++i)
-      kindFields[i] = keys[unsigned(Field::Kind)] + "\"" + kindName(NodeKind(i)) + "\"";
+        entrySeparator(pretty ? ",\n    " : ","),
+        lineBreak(pretty ? ",\n  " : ","),
+        openTable(pretty ? "[\n    " : "["),
+        closeTable(pretty ? "\n  ]" : "]"),
+        idKey(pretty ? "{\"id\": " : "{\"id\":") {
+    std::string colonText(pretty ? ": " : ":"), commaText(pretty ? ", " : ",");
+    for (unsigned i = 0; i != unsigned(Field::NumFields); ++i) {
+      std::string key = commaText + "\"" + fieldName(Field(i)).str() + "\"" + colonText;
+      keys[i] = Piece(key);
+      listKeys[i] = Piece(key + "[");
+    }
+    for (unsigned i = 0; i != unsigned(NodeKind::Unknown); ++i) {
+      std::string field = commaText + "\"kind\"" + colonText + "\"" + kindName(NodeKind(i)) + "\"";
+      kindFields[i] = Piece(field);
+    }
   }
 
   static const Layout &compact() {
@@ -70,11 +52,25 @@ struct Layout {
   }
 
   bool pretty;
-  std::string colon, comma, entrySeparator;
-  std::string keys[unsigned(Field::NumFields)];
+  Piece colon, comma, entrySeparator;
+  // Between the top-level members, and around the tables of entries.
+  Piece lineBreak, openTable, closeTable;
   // `{"id":` and, per kind, `,"kind":"Class"`: the fixed text around each entry's id.
-  std::string idKey;
-  std::string kindFields[unsigned(NodeKind::Unknown)];
+  Piece idKey;
+  Piece keys[unsigned(Field::NumFields)];
+  // Each key followed by the bracket that opens its list.
+  Piece listKeys[unsigned(Field::NumFields)];
+  Piece kindFields[unsigned(NodeKind::Unknown)];
+};
+
+// The id of a node entered but not finished yet.
+constexpr uint32_t kUnfinished = PointerIndex::kAbsent - 1;
+
+// One of an entry's references in field order: a child, given its id once that is known, or
+// (child null) the index of a type.
+struct Ref {
+  const Node *child;
+  uint32_t index;
 };
 
 class TreeWriter {
@@ -88,28 +84,39 @@ class TreeWriter {
   friend class Collector;
   friend class Emitter;
 
-  void number(const Node *root);
-  void addType(Type type);
+  // Numbers the nodes children-first, filling order, kinds and refs; returns the root's id.
+  uint32_t number(const Node *root);
+  // Gives `type` (not null) and its components their indices, and returns its own.
+  uint32_t addType(Type type);
   uint32_t typeIndex(Type type) const { return typeIds.lookup(type.getAsOpaquePointer()); }
-  uint32_t nodeId(const Node *node) const { return nodeIds.lookup(node); }
 
-  void writeType(raw_ostream &os, uint32_t index) const;
+  void writeType(OutputBuffer &out, uint32_t index) const;
   // The entry's fields after its id, with the indices its components already have.
-  void writeTypeBody(raw_ostream &os, Type type, const Layout &layout) const;
-  void writeNode(raw_ostream &os, uint32_t id);
+  void writeTypeBody(OutputBuffer &out, Type type, const Layout &layout) const;
+  // Writes the entry of `node`, taking its references (in field order) from `refs` on.
+  void writeNode(OutputBuffer &out, const Node *node, NodeKind kind, uint32_t id,
+                 const uint32_t *&refs);
   // The buffer holding both ends of `range`, in order, with their offsets; 0 when there is none,
   // and then no range is written.
   unsigned bufferOf(SMRange range, size_t &begin, size_t &end) const;
   // Gives the buffer of `range` its index in the "buffers" table on its first use.
   void noteRange(SMRange range);
   // Writes `,"range":{...}` (the key given) when the range lies in a known buffer.
-  void writeRange(raw_ostream &os, StringRef key, SMRange range) const;
+  template <typename Out>
+  void writeRange(Out &out, const Piece &key, SMRange range) const {
+    if (sources) writeKnownRange(out, key, range);
+  }
+  template <typename Out>
+  void writeKnownRange(Out &out, const Piece &key, SMRange range) const;
 
   const SourceManager *sources;
   Layout layout;
 
+  // The nodes children-first with their kinds, and each entry's references (child ids and type
+  // indices) in the order its fields are written, entry after entry.
   std::vector<const Node *> order;
   std::vector<NodeKind> kinds;
+  std::vector<uint32_t> refs;
   PointerIndex nodeIds;
   std::vector<Type> types;
   PointerIndex typeIds;
@@ -119,32 +126,33 @@ class TreeWriter {
   std::vector<StringRef> bufferNames;
 };
 
-// Gathers a node's children (non-null, in field order) and its types.
+// Gathers a node's non-null children and types in field order.
 class Collector {
  public:
-  Collector(TreeWriter &writer, std::vector<const Node *> &pending)
-      : writer(writer), pending(pending) {}
+  Collector(TreeWriter &writer, std::vector<Ref> &pending) : writer(writer), pending(pending) {}
 
   void name(const Name *name) {
     if (name && writer.sources) writer.noteRange(name->getLoc());
   }
   void docComment(std::optional<StringRef>) {}
-  void type(Field, Type type) { writer.addType(type); }
+  void type(Field, Type type) {
+    if (type) pending.push_back({nullptr, writer.addType(type)});
+  }
   void text(Field, StringRef) {}
   void optionalText(Field, std::optional<StringRef>) {}
   void flag(Field, bool) {}
   void benefit(std::optional<uint16_t>) {}
   void child(Field, const Node *node) {
-    if (node) pending.push_back(node);
+    if (node) pending.push_back({node, kUnfinished});
   }
   template <typename T>
   void list(Field, ArrayRef<T *> nodes) {
     for (const Node *node : nodes)
-      if (node) pending.push_back(node);
+      if (node) pending.push_back({node, kUnfinished});
   }
   void constraints(ArrayRef<ConstraintRef> refs) {
     for (const ConstraintRef &ref : refs) {
-      if (ref.constraint) pending.push_back(ref.constraint);
+      if (ref.constraint) pending.push_back({ref.constraint, kUnfinished});
       if (writer.sources) writer.noteRange(ref.refLoc);
     }
   }
@@ -152,53 +160,65 @@ class Collector {
 
  private:
   TreeWriter &writer;
-  std::vector<const Node *> &pending;
+  std::vector<Ref> &pending;
 };
 
-// The id of a node entered but not finished yet.
-constexpr uint32_t kUnfinished = PointerIndex::kAbsent - 1;
-
-void TreeWriter::number(const Node *root) {
-  // Frames of the depth-first search; each frame's children sit in `pending` from `begin` on.
+uint32_t TreeWriter::number(const Node *root) {
+  // Frames of the depth-first search; each frame's references sit in `pending` from `begin`
+  // on, and the node's own id goes to its parent's reference at `parentRef`.
   struct Frame {
     const Node *node;
-    size_t next, begin, slot;
+    size_t next, begin, slot, parentRef;
     unsigned generation;
     NodeKind kind;
   };
+  constexpr size_t kNoParent = ~size_t(0);
+  const NodeKindTable &kindTable = NodeKindTable::get();
   std::vector<Frame> frames;
-  std::vector<const Node *> pending;
+  std::vector<Ref> pending;
   Collector collector(*this, pending);
 
   // Called once per node: the insertion into nodeIds marks it as seen.
-  auto enter = [&](const Node *node, size_t slot) {
+  auto enter = [&](const Node *node, size_t slot, size_t parentRef) {
     if (sources) noteRange(node->getLoc());
     size_t begin = pending.size();
-    NodeKind kind = kindOf(node);
+    NodeKind kind = kindTable.lookup(node->getTypeID());
     visitFields(node, kind, collector);
-    frames.push_back({node, begin, begin, slot, nodeIds.getGeneration(), kind});
+    frames.push_back({node, begin, begin, slot, parentRef, nodeIds.getGeneration(), kind});
   };
 
-  enter(root, nodeIds.insert(root, kUnfinished));
-  while (!frames.empty()) {
+  uint32_t nextId = 0;
+  enter(root, nodeIds.insert(root, kUnfinished), kNoParent);
+  while (true) {
     Frame &frame = frames.back();
     if (frame.next != pending.size()) {
-      const Node *child = pending[frame.next++];
+      size_t at = frame.next++;
+      const Node *child = pending[at].child;
+      if (!child) continue;
       size_t slot = nodeIds.insert(child, kUnfinished);
-      if (slot != PointerIndex::kPresent) enter(child, slot);
+      // A node met again is finished already: a tree has no cycles.
+      if (slot == PointerIndex::kPresent)
+        pending[at].index = nodeIds.lookup(child);
+      else
+        enter(child, slot, at);
       continue;
     }
-    nodeIds.setAt(frame.slot, frame.generation, frame.node, uint32_t(order.size()));
+    uint32_t id = nextId++;
+    nodeIds.setAt(frame.slot, frame.generation, frame.node, id);
     order.push_back(frame.node);
     kinds.push_back(frame.kind);
+    for (size_t i = frame.begin; i != pending.size(); ++i) refs.push_back(pending[i].index);
+    if (frame.parentRef == kNoParent) return id;
+    pending[frame.parentRef].index = id;
     pending.resize(frame.begin);
     frames.pop_back();
   }
 }
 
 // The type's components get their indices first; nesting is followed with a stack of our own.
-void TreeWriter::addType(Type type) {
-  if (!type || typeIndex(type) != PointerIndex::kAbsent) return;
+uint32_t TreeWriter::addType(Type type) {
+  uint32_t known = typeIndex(type);
+  if (known != PointerIndex::kAbsent) return known;
   std::vector<Type> stack{type};
   while (!stack.empty()) {
     Type top = stack.back();
@@ -227,65 +247,87 @@ void TreeWriter::addType(Type type) {
     std::string key;
     {
       raw_string_ostream keyOut(key);
-      writeTypeBody(keyOut, top, Layout::compact());
+      char storage[OutputBuffer::kMinSize];
+      OutputBuffer out(keyOut, storage, sizeof(storage));
+      writeTypeBody(out, top, Layout::compact());
     }
     auto inserted = typeKeys.emplace(std::move(key), uint32_t(types.size()));
     if (inserted.second) types.push_back(top);
     typeIds.set(top.getAsOpaquePointer(), inserted.first->second);
     stack.pop_back();
   }
+  return typeIndex(type);
 }
 
-void writeIndexOrNull(raw_ostream &os, uint32_t index) {
+template <typename Out>
+void writeIndexOrNull(Out &out, uint32_t index) {
   if (index == PointerIndex::kAbsent)
-    os << "null";
+    out.literal("null");
   else
-    os << Num{index};
+    out.number(index);
 }
 
-void TreeWriter::writeType(raw_ostream &os, uint32_t index) const {
-  os << "{\"id\"" << layout.colon << Num{index} << layout.comma;
-  writeTypeBody(os, types[index], layout);
+void TreeWriter::writeType(OutputBuffer &out, uint32_t index) const {
+  out.literal("{\"id\"");
+  out.piece(layout.colon);
+  out.number(index);
+  out.piece(layout.comma);
+  writeTypeBody(out, types[index], layout);
 }
 
-void TreeWriter::writeTypeBody(raw_ostream &os, Type type, const Layout &layout) const {
-  const std::string &colon = layout.colon, &comma = layout.comma;
-  os << "\"kind\"" << colon;
+void TreeWriter::writeTypeBody(OutputBuffer &out, Type type, const Layout &layout) const {
+  const Piece &colon = layout.colon, &comma = layout.comma;
+  out.literal("\"kind\"");
+  out.piece(colon);
   if (ValueType::classof(type)) {
-    os << "\"Value\"}";
+    out.literal("\"Value\"}");
   } else if (AttributeType::classof(type)) {
-    os << "\"Attribute\"}";
+    out.literal("\"Attribute\"}");
   } else if (TypeType::classof(type)) {
-    os << "\"Type\"}";
+    out.literal("\"Type\"}");
   } else if (ConstraintType::classof(type)) {
-    os << "\"Constraint\"}";
+    out.literal("\"Constraint\"}");
   } else if (RewriteType::classof(type)) {
-    os << "\"Rewrite\"}";
+    out.literal("\"Rewrite\"}");
   } else if (OperationType::classof(type)) {
-    os << "\"Operation\"";
+    out.literal("\"Operation\"");
     if (std::optional<StringRef> name = OperationType(type.getImpl()).getName()) {
-      os << comma << "\"name\"" << colon;
-      writeJSONString(os, *name);
+      out.piece(comma);
+      out.literal("\"name\"");
+      out.piece(colon);
+      out.string(*name);
     }
-    os << "}";
+    out.put('}');
   } else if (RangeType::classof(type)) {
-    os << "\"Range\"" << comma << "\"element\"" << colon
-       << Num{typeIndex(RangeType(type.getImpl()).getElementType())} << "}";
+    out.literal("\"Range\"");
+    out.piece(comma);
+    out.literal("\"element\"");
+    out.piece(colon);
+    out.number(typeIndex(RangeType(type.getImpl()).getElementType()));
+    out.put('}');
   } else {
     TupleType tuple(type.getImpl());
-    os << "\"Tuple\"" << comma << "\"elements\"" << colon << "[";
+    out.literal("\"Tuple\"");
+    out.piece(comma);
+    out.literal("\"elements\"");
+    out.piece(colon);
+    out.put('[');
     ArrayRef<Type> elements = tuple.getElementTypes();
     for (size_t i = 0; i != elements.size(); ++i) {
-      if (i) os << comma;
-      writeIndexOrNull(os, elements[i] ? typeIndex(elements[i]) : PointerIndex::kAbsent);
+      if (i) out.piece(comma);
+      writeIndexOrNull(out, elements[i] ? typeIndex(elements[i]) : PointerIndex::kAbsent);
     }
-    os << "]" << comma << "\"names\"" << colon << "[";
+    out.put(']');
+    out.piece(comma);
+    out.literal("\"names\"");
+    out.piece(colon);
+    out.put('[');
     ArrayRef<StringRef> names = tuple.getElementNames();
     for (size_t i = 0; i != names.size(); ++i) {
-      if (i) os << comma;
-      writeJSONString(os, names[i]);
+      if (i) out.piece(comma);
+      out.string(names[i]);
     }
-    os << "]}";
+    out.literal("]}");
   }
 }
 
@@ -314,136 +356,204 @@ void TreeWriter::noteRange(SMRange range) {
   }
 }
 
-void TreeWriter::writeRange(raw_ostream &os, StringRef key, SMRange range) const {
+template <typename Out>
+void TreeWriter::writeKnownRange(Out &out, const Piece &key, SMRange range) const {
   size_t begin = 0, end = 0;
   unsigned buffer = bufferOf(range, begin, end);
   if (!buffer) return;
   assert(bufferSlots[buffer] && "a range the numbering pass did not note");
   LineColumn position = sources->getLineColumn(range.Start);
-  const std::string &colon = layout.colon, &comma = layout.comma;
-  os << key << "{\"buffer\"" << colon << Num{bufferSlots[buffer] - 1} << comma << "\"begin\""
-     << colon << Num{begin} << comma << "\"end\"" << colon << Num{end} << comma << "\"line\""
-     << colon << Num{position.line} << comma << "\"column\"" << colon << Num{position.column}
-     << "}";
+  const Piece &colon = layout.colon, &comma = layout.comma;
+  out.piece(key);
+  out.literal("{\"buffer\"");
+  out.piece(colon);
+  out.number(bufferSlots[buffer] - 1);
+  out.piece(comma);
+  out.literal("\"begin\"");
+  out.piece(colon);
+  out.number(begin);
+  out.piece(comma);
+  out.literal("\"end\"");
+  out.piece(colon);
+  out.number(end);
+  out.piece(comma);
+  out.literal("\"line\"");
+  out.piece(colon);
+  out.number(position.line);
+  out.piece(comma);
+  out.literal("\"column\"");
+  out.piece(colon);
+  out.number(position.column);
+  out.put('}');
 }
 
 // Writes the fields of one node entry.
 class Emitter {
  public:
-  Emitter(TreeWriter &writer, raw_ostream &os) : writer(writer), os(os) {}
+  Emitter(TreeWriter &writer, OutputBuffer::Cursor &out, const uint32_t *refs)
+      : writer(writer), out(out), nextRef(refs) {}
+  const uint32_t *getNextRef() const { return nextRef; }
 
   void name(const Name *name) {
-    os << key(Field::Name);
+    out.piece(key(Field::Name));
     if (!name) {
-      os << "null";
+      out.literal("null");
       return;
     }
-    os << "{\"text\"" << writer.layout.colon;
-    writeJSONString(os, name->getName());
-    writer.writeRange(os, key(Field::Range), name->getLoc());
-    os << "}";
+    out.literal("{\"text\"");
+    out.piece(writer.layout.colon);
+    out.string(name->getName());
+    writer.writeRange(out, key(Field::Range), name->getLoc());
+    out.put('}');
   }
   void docComment(std::optional<StringRef> comment) { optionalText(Field::DocComment, comment); }
   void type(Field field, Type type) {
-    os << key(field);
-    writeIndexOrNull(os, type ? writer.typeIndex(type) : PointerIndex::kAbsent);
+    out.piece(key(field));
+    writeIndexOrNull(out, type ? *nextRef++ : PointerIndex::kAbsent);
   }
   void text(Field field, StringRef text) {
-    os << key(field);
-    writeJSONString(os, text);
+    out.piece(key(field));
+    out.string(text);
   }
   void optionalText(Field field, std::optional<StringRef> text) {
     if (text) this->text(field, *text);
   }
-  void flag(Field field, bool value) { os << key(field) << (value ? "true" : "false"); }
+  void flag(Field field, bool value) {
+    out.piece(key(field));
+    if (value)
+      out.literal("true");
+    else
+      out.literal("false");
+  }
   void benefit(std::optional<uint16_t> benefit) {
-    if (benefit) os << key(Field::Benefit) << Num{*benefit};
+    if (!benefit) return;
+    out.piece(key(Field::Benefit));
+    out.number(*benefit);
   }
   void child(Field field, const Node *node) {
-    os << key(field);
+    out.piece(key(field));
     writeNodeRef(node);
   }
   template <typename T>
   void list(Field field, ArrayRef<T *> nodes) {
-    os << key(field) << "[";
+    out.piece(listKey(field));
     for (size_t i = 0; i != nodes.size(); ++i) {
-      if (i) os << writer.layout.comma;
+      if (i) out.piece(writer.layout.comma);
       writeNodeRef(nodes[i]);
     }
-    os << "]";
+    out.put(']');
   }
   void constraints(ArrayRef<ConstraintRef> refs) {
-    os << key(Field::Constraints) << "[";
+    out.piece(listKey(Field::Constraints));
     for (size_t i = 0; i != refs.size(); ++i) {
-      if (i) os << writer.layout.comma;
-      os << "{\"constraint\"" << writer.layout.colon;
+      if (i) out.piece(writer.layout.comma);
+      out.literal("{\"constraint\"");
+      out.piece(writer.layout.colon);
       writeNodeRef(refs[i].constraint);
-      writer.writeRange(os, key(Field::Range), refs[i].refLoc);
-      os << "}";
+      writer.writeRange(out, key(Field::Range), refs[i].refLoc);
+      out.put('}');
     }
-    os << "]";
+    out.put(']');
   }
   void nativeInputTypes(const UserConstraintDecl *node) {
     unsigned count = node->getNumInputs();
     if (count == 0 || !node->getNativeInputType(0)) return;
-    os << key(Field::NativeInputTypes) << "[";
+    out.piece(listKey(Field::NativeInputTypes));
     for (unsigned i = 0; i != count; ++i) {
-      if (i) os << writer.layout.comma;
-      writeJSONString(os, *node->getNativeInputType(i));
+      if (i) out.piece(writer.layout.comma);
+      out.string(*node->getNativeInputType(i));
     }
-    os << "]";
+    out.put(']');
   }
 
  private:
-  const std::string &key(Field field) const { return writer.layout.keys[unsigned(field)]; }
+  const Piece &key(Field field) const { return writer.layout.keys[unsigned(field)]; }
+  const Piece &listKey(Field field) const { return writer.layout.listKeys[unsigned(field)]; }
   void writeNodeRef(const Node *node) {
-    writeIndexOrNull(os, node ? writer.nodeId(node) : PointerIndex::kAbsent);
+    writeIndexOrNull(out, node ? *nextRef++ : PointerIndex::kAbsent);
   }
 
   TreeWriter &writer;
-  raw_ostream &os;
+  OutputBuffer::Cursor &out;
+  const uint32_t *nextRef;
 };
 
-void TreeWriter::writeNode(raw_ostream &os, uint32_t id) {
-  const Node *node = order[id];
-  os << layout.idKey << Num{id} << layout.kindFields[unsigned(kinds[id])];
-  writeRange(os, layout.keys[unsigned(Field::Range)], node->getLoc());
-  Emitter emitter(*this, os);
-  visitFields(node, kinds[id], emitter);
-  os << "}";
+// Flattened: with every field's code inlined here, the cursor stays in registers.
+__attribute__((flatten)) void TreeWriter::writeNode(OutputBuffer &out, const Node *node,
+                                                    NodeKind kind, uint32_t id,
+                                                    const uint32_t *&refs) {
+  OutputBuffer::Cursor cursor(out);
+  if (id) cursor.piece(layout.entrySeparator);
+  cursor.piece(layout.idKey);
+  cursor.number(id);
+  cursor.piece(layout.kindFields[unsigned(kind)]);
+  writeRange(cursor, layout.keys[unsigned(Field::Range)], node->getLoc());
+  Emitter emitter(*this, cursor, refs);
+  visitFields(node, kind, emitter);
+  refs = emitter.getNextRef();
+  cursor.put('}');
 }
 
-void TreeWriter::write(raw_ostream &os, const Node *root) {
-  number(root);
+// What the writer gathers before handing it to the stream: large enough that the stream's own
+// buffer is passed by rather than copied into, small enough to stay in the cache.
+constexpr size_t kOutputChunk = 128 * 1024;
 
-  const std::string &colon = layout.colon;
-  const char *open = layout.pretty ? "[\n    " : "[";
-  const char *close = layout.pretty ? "\n  ]" : "]";
-  const char *lineBreak = layout.pretty ? ",\n  " : ",";
-  os << (layout.pretty ? "{\n  " : "{") << "\"format\"" << colon << "\"tesk-ast\"" << lineBreak
-     << "\"version\"" << colon << "1" << lineBreak << "\"buffers\"" << colon << "[";
+void TreeWriter::write(raw_ostream &os, const Node *root) {
+  uint32_t rootId = number(root);
+
+  std::unique_ptr<char[]> storage(new char[kOutputChunk]);
+  OutputBuffer out(os, storage.get(), kOutputChunk);
+  const Piece &colon = layout.colon;
+  const Piece &lineBreak = layout.lineBreak;
+  if (layout.pretty)
+    out.literal("{\n  ");
+  else
+    out.put('{');
+  out.literal("\"format\"");
+  out.piece(colon);
+  out.literal("\"tesk-ast\"");
+  out.piece(lineBreak);
+  out.literal("\"version\"");
+  out.piece(colon);
+  out.put('1');
+  out.piece(lineBreak);
+  out.literal("\"buffers\"");
+  out.piece(colon);
+  out.put('[');
   for (size_t i = 0; i != bufferNames.size(); ++i) {
-    if (i) os << layout.comma;
-    writeJSONString(os, bufferNames[i]);
+    if (i) out.piece(layout.comma);
+    out.string(bufferNames[i]);
   }
-  os << "]" << lineBreak << "\"types\"" << colon;
+  out.put(']');
+  out.piece(lineBreak);
+  out.literal("\"types\"");
+  out.piece(colon);
   if (types.empty()) {
-    os << "[]";
+    out.literal("[]");
   } else {
-    os << open;
+    out.piece(layout.openTable);
     for (uint32_t i = 0; i != types.size(); ++i) {
-      if (i) os << layout.entrySeparator;
-      writeType(os, i);
+      if (i) out.piece(layout.entrySeparator);
+      writeType(out, i);
     }
-    os << close;
+    out.piece(layout.closeTable);
   }
-  os << lineBreak << "\"nodes\"" << colon << open;
-  for (uint32_t id = 0; id != order.size(); ++id) {
-    if (id) os << layout.entrySeparator;
-    writeNode(os, id);
-  }
-  os << close << lineBreak << "\"root\"" << colon << Num{nodeId(root)}
-     << (layout.pretty ? "\n}\n" : "}\n");
+  out.piece(lineBreak);
+  out.literal("\"nodes\"");
+  out.piece(colon);
+  out.piece(layout.openTable);
+  const uint32_t *nextRef = refs.data();
+  for (uint32_t id = 0; id != order.size(); ++id) writeNode(out, order[id], kinds[id], id, nextRef);
+  assert(nextRef == refs.data() + refs.size() && "entries written with other references");
+  out.piece(layout.closeTable);
+  out.piece(lineBreak);
+  out.literal("\"root\"");
+  out.piece(colon);
+  out.number(rootId);
+  if (layout.pretty)
+    out.literal("\n}\n");
+  else
+    out.literal("}\n");
 }
 
 }  // namespace
