@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/Compiler.h"
+#include "support/ShortCopy.h"
 #include "support/StringRef.h"
 
 namespace vorn {
@@ -20,7 +21,7 @@ class VORN_EXPORT raw_ostream {
   // Appends the bytes in order; short writes that fit the buffer are a copy and nothing more.
   raw_ostream &write(const char *ptr, size_t size) {
     if (VORN_LIKELY(size <= size_t(bufferEnd_ - bufferCur_))) {
-      copyShort(bufferCur_, ptr, size);
+      detail::copyShort(bufferCur_, ptr, size);
       bufferCur_ += size;
       return *this;
     }
@@ -72,33 +73,6 @@ class VORN_EXPORT raw_ostream {
   }
 
  private:
-  // A copy of a size known at compile time is left to the compiler. One known only at run time
-  // and short (a name, a value, an indentation) is made inline, as two moves of the largest
-  // width that fits, overlapping in the middle, instead of a call to memcpy.
-  template <size_t Width>
-  static void copyEnds(char *dst, const char *src, size_t size) {
-    char head[Width], tail[Width];
-    std::memcpy(head, src, Width);
-    std::memcpy(tail, src + size - Width, Width);
-    std::memcpy(dst, head, Width);
-    std::memcpy(dst + size - Width, tail, Width);
-  }
-  static void copyShort(char *dst, const char *src, size_t size) {
-    if (__builtin_constant_p(size) || size > 32) {
-      if (size != 0) std::memcpy(dst, src, size);
-    } else if (size >= 16) {
-      copyEnds<16>(dst, src, size);
-    } else if (size >= 8) {
-      copyEnds<8>(dst, src, size);
-    } else if (size >= 4) {
-      copyEnds<4>(dst, src, size);
-    } else if (size != 0) {
-      dst[0] = src[0];
-      dst[size / 2] = src[size / 2];
-      dst[size - 1] = src[size - 1];
-    }
-  }
-
   virtual void writeImpl(const char *ptr, size_t size) = 0;
   virtual uint64_t currentPos() const = 0;
   raw_ostream &writeSlow(const char *ptr, size_t size);

@@ -11,6 +11,7 @@
 
 #include "support/Compiler.h"
 #include "support/JSONString.h"
+#include "support/ShortCopy.h"
 #include "support/StringRef.h"
 #include "support/raw_ostream.h"
 
@@ -122,7 +123,7 @@ class OutputBuffer::Cursor {
   }
   void bytes(const char *data, size_t size) {
     if (VORN_UNLIKELY(size > size_t(end - cur))) return slow([&] { buffer.longBytes(data, size); });
-    copy(cur, data, size);
+    vorn::detail::copyShort(cur, data, size);
     cur += size;
   }
 
@@ -152,7 +153,7 @@ class OutputBuffer::Cursor {
       return slow([&] { buffer.escaped(text); });
     reserve(size + 2);
     *cur = '"';
-    copy(cur + 1, text.data(), size);
+    vorn::detail::copyShort(cur + 1, text.data(), size);
     cur[size + 1] = '"';
     cur += size + 2;
   }
@@ -184,32 +185,6 @@ class OutputBuffer::Cursor {
     else
       last[-1] = char('0' + value);
     return end;
-  }
-
-  // Short copies (names, values) as two overlapping moves of the widest size that fits, rather
-  // than a call; the source is never read past its end.
-  template <size_t Width>
-  static void copyEnds(char *dst, const char *src, size_t size) {
-    char head[Width], tail[Width];
-    std::memcpy(head, src, Width);
-    std::memcpy(tail, src + size - Width, Width);
-    std::memcpy(dst, head, Width);
-    std::memcpy(dst + size - Width, tail, Width);
-  }
-  static void copy(char *dst, const char *src, size_t size) {
-    if (size > 32) {
-      std::memcpy(dst, src, size);
-    } else if (size >= 16) {
-      copyEnds<16>(dst, src, size);
-    } else if (size >= 8) {
-      copyEnds<8>(dst, src, size);
-    } else if (size >= 4) {
-      copyEnds<4>(dst, src, size);
-    } else if (size != 0) {
-      dst[0] = src[0];
-      dst[size / 2] = src[size / 2];
-      dst[size - 1] = src[size - 1];
-    }
   }
 
   // Room for `size` more bytes; `size` is at most the buffer's whole size.
