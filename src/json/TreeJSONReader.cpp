@@ -151,6 +151,11 @@ class TreeReader {
   bool checkDerivedType(Node *node, Type declared);
 
   Node *build(NodeKind kind);
+  // The built-in constraints with an optional type expression, and those with no field at all.
+  template <typename ConstraintT>
+  Node *buildTypedConstraint();
+  template <typename ConstraintT>
+  Node *buildPlainConstraint();
 #define NODE(Class, Base) Node *build##Class();
 #include "ast/NodeKinds.def"
 
@@ -1064,12 +1069,21 @@ Node *TreeReader::buildTypeExpr() {
 
 // Constraint declarations.
 
-Node *TreeReader::buildAttrConstraintDecl() {
+template <typename ConstraintT>
+Node *TreeReader::buildTypedConstraint() {
   Node *typeExpr;
   if (!childField(Field::TypeExpr, Category::Expr, true, typeExpr)) return nullptr;
-  Decl *decl = AttrConstraintDecl::create(context, range, static_cast<Expr *>(typeExpr));
+  Decl *decl = ConstraintT::create(context, range, static_cast<Expr *>(typeExpr));
   return docCommentOf(decl) ? decl : nullptr;
 }
+
+template <typename ConstraintT>
+Node *TreeReader::buildPlainConstraint() {
+  Decl *decl = ConstraintT::create(context, range);
+  return docCommentOf(decl) ? decl : nullptr;
+}
+
+Node *TreeReader::buildAttrConstraintDecl() { return buildTypedConstraint<AttrConstraintDecl>(); }
 
 Node *TreeReader::buildOpConstraintDecl() {
   Node *nameDecl;
@@ -1078,14 +1092,10 @@ Node *TreeReader::buildOpConstraintDecl() {
   return docCommentOf(decl) ? decl : nullptr;
 }
 
-Node *TreeReader::buildTypeConstraintDecl() {
-  Decl *decl = TypeConstraintDecl::create(context, range);
-  return docCommentOf(decl) ? decl : nullptr;
-}
+Node *TreeReader::buildTypeConstraintDecl() { return buildPlainConstraint<TypeConstraintDecl>(); }
 
 Node *TreeReader::buildTypeRangeConstraintDecl() {
-  Decl *decl = TypeRangeConstraintDecl::create(context, range);
-  return docCommentOf(decl) ? decl : nullptr;
+  return buildPlainConstraint<TypeRangeConstraintDecl>();
 }
 
 Node *TreeReader::buildUserConstraintDecl() {
@@ -1109,18 +1119,10 @@ Node *TreeReader::buildUserConstraintDecl() {
   return docCommentOf(decl) ? decl : nullptr;
 }
 
-Node *TreeReader::buildValueConstraintDecl() {
-  Node *typeExpr;
-  if (!childField(Field::TypeExpr, Category::Expr, true, typeExpr)) return nullptr;
-  Decl *decl = ValueConstraintDecl::create(context, range, static_cast<Expr *>(typeExpr));
-  return docCommentOf(decl) ? decl : nullptr;
-}
+Node *TreeReader::buildValueConstraintDecl() { return buildTypedConstraint<ValueConstraintDecl>(); }
 
 Node *TreeReader::buildValueRangeConstraintDecl() {
-  Node *typeExpr;
-  if (!childField(Field::TypeExpr, Category::Expr, true, typeExpr)) return nullptr;
-  Decl *decl = ValueRangeConstraintDecl::create(context, range, static_cast<Expr *>(typeExpr));
-  return docCommentOf(decl) ? decl : nullptr;
+  return buildTypedConstraint<ValueRangeConstraintDecl>();
 }
 
 // Other declarations and the module.
