@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <functional>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "EightMiBStack.h"
 #include "TestTreeBuilder.h"
 #include "ast/Context.h"
 #include "ast/Nodes.h"
@@ -393,20 +393,7 @@ TEST_F(LargeTreeTest, ManyNodesMatchTheRecursiveWalkAndRepeatAcrossWalks) {
   EXPECT_EQ(walkOrder(module), expected);
 }
 
-// Runs `fn` on a thread with an 8 MiB stack, whatever the main thread's stack is.
-void runOnEightMiBStack(std::function<void()> fn) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, size_t(8) << 20), 0);
-  pthread_t thread;
-  auto body = [](void *arg) -> void * {
-    (*static_cast<std::function<void()> *>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, body, &fn), 0);
-  EXPECT_EQ(pthread_join(thread, nullptr), 0);
-  pthread_attr_destroy(&attr);
-}
+using testing::runOnEightMiBStack;
 
 constexpr int kDepth = 1000000;
 
