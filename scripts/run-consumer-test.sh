@@ -123,8 +123,9 @@ header_version=$(sed -n 's/^#define TESK_AST_VERSION_STRING "\(.*\)"$/\1/p' \
 [ "$(cat "$work/command.out")" = "$header_version" ] ||
   fail "tesk-ast --version printed '$(cat "$work/command.out")', not $header_version"
 run_installed check "$work/example.json"
-[ ! -s "$work/command.out" ] && [ ! -s "$work/command.err" ] ||
+if [ -s "$work/command.out" ] || [ -s "$work/command.err" ]; then
   fail "tesk-ast check of the example's JSON printed: $(cat "$work/command.out" "$work/command.err")"
+fi
 run_installed dump "$work/example.json"
 "$work/example/tesk_ast_example" | sed -n '/^== dump$/,/^$/p' | sed '1d;$d' >"$work/example-dump.txt"
 # The addresses differ between the two processes; numbered in order of first appearance, the
