@@ -101,6 +101,43 @@ fi
 
 cp -r "$source_dir/test/consumer" "$work/consumer"
 
+echo "== the installed command, on the example built against the installed package"
+quietly cmake -S "$source_dir/examples" -B "$work/example" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$prefix"
+quietly cmake --build "$work/example"
+quietly "$work/example/tesk_ast_example" --json "$work/example.json"
+if [ "$mode" = shared ]; then
+  runpath=$(readelf -d "$prefix/bin/tesk-ast" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+  # shellcheck disable=SC2016 # the loader expands $ORIGIN, not the shell
+  [ "$runpath" = '$ORIGIN/../lib' ] || fail "bin/tesk-ast has the run path '$runpath'"
+fi
+# Nothing but the prefix: no loader path, and the build tree out of reach.
+mv "$work/build" "$work/build-moved"
+run_installed() {
+  env -u LD_LIBRARY_PATH "$prefix/bin/tesk-ast" "$@" >"$work/command.out" 2>"$work/command.err" ||
+    fail "tesk-ast $* exited with status $?: $(cat "$work/command.err")"
+}
+run_installed --version
+header_version=$(sed -n 's/^#define TESK_AST_VERSION_STRING "\(.*\)"$/\1/p' \
+  "$prefix/include/tesk-ast/ast/Version.h")
+[ "$(cat "$work/command.out")" = "$header_version" ] ||
+  fail "tesk-ast --version printed '$(cat "$work/command.out")', not $header_version"
+run_installed check "$work/example.json"
+if [ -s "$work/command.out" ] || [ -s "$work/command.err" ]; then
+  fail "tesk-ast check of the example's JSON printed: $(cat "$work/command.out" "$work/command.err")"
+fi
+run_installed dump "$work/example.json"
+"$work/example/tesk_ast_example" | sed -n '/^== dump$/,/^$/p' | sed '1d;$d' >"$work/example-dump.txt"
+# The addresses differ between the two processes; numbered in order of first appearance, the
+# dumps, sharing included, must not.
+number_addresses() { perl -pe 's/0x[0-9a-f]+/$label{$&} ||= "A" . ++$count/ge' "$1"; }
+if ! diff -u <(number_addresses "$work/example-dump.txt") \
+  <(number_addresses "$work/command.out"); then
+  fail "tesk-ast dump of the example's JSON differs from the example's own dump"
+fi
+mv "$work/build-moved" "$work/build"
+echo "ok: the installed tesk-ast runs: --version, check and dump of the example ($mode)"
+
 echo "== consumer through find_package"
 quietly cmake -S "$work/consumer" -B "$work/consumer-find-package" -G Ninja \
   -DCMAKE_PREFIX_PATH="$prefix"
@@ -161,4 +198,4 @@ quietly cmake -S "$work/consumer" -B "$work/consumer-subdirectory" -G Ninja \
 quietly cmake --build "$work/consumer-subdirectory"
 check_output add_subdirectory "$work/consumer-subdirectory/consumer"
 
-echo "consumer-$mode: 4 passed, 0 failed"
+echo "consumer-$mode: 5 passed, 0 failed"

@@ -2,9 +2,11 @@
 # Validates the SARIF logs the library writes with Microsoft's SARIF validator
 # (@microsoft/sarif-multitool from the npm registry), as ctest's tesk_ast_sarif_validator.
 #
-#   scripts/validate-sarif.sh WRITER TOOL_DIR LOG_DIR
+#   scripts/validate-sarif.sh WRITER TOOL_DIR LOG_DIR [EXAMPLE]
 #
-# WRITER writes the logs into LOG_DIR. The validator is installed into TOOL_DIR on the first run
+# WRITER writes the logs into LOG_DIR; EXAMPLE, when given, is the example program, whose log
+# (--sarif) is checked too. Logs with results are validated once more with the validator's notes
+# turned on: they must give the tool's rules, a snippet and a context region for each location. The validator is installed into TOOL_DIR on the first run
 # (a pinned version, with npm checking the package's integrity and running no install scripts)
 # and reused afterwards. It exits 0 even when it reports problems, so every line of its output
 # that says "error" fails the test; a log known to be broken must make it say so, so a validator
@@ -14,13 +16,14 @@ set -euo pipefail
 
 VALIDATOR_PACKAGE=@microsoft/sarif-multitool@5.7.0
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 WRITER TOOL_DIR LOG_DIR" >&2
+if [ $# -ne 3 ] && [ $# -ne 4 ]; then
+  echo "usage: $0 WRITER TOOL_DIR LOG_DIR [EXAMPLE]" >&2
   exit 2
 fi
 writer=$1
 tool_dir=$2
 log_dir=$3
+example=${4:-}
 validator=$tool_dir/node_modules/.bin/sarif-multitool
 
 source "$(dirname "$0")/npm-tool.sh"
@@ -33,11 +36,17 @@ done
 rm -rf "$log_dir"
 mkdir -p "$log_dir"
 "$writer" "$log_dir"
+logs=(clean notes escapes)
+if [ -n "$example" ]; then
+  "$example" --sarif "$log_dir/example.sarif" >/dev/null
+  logs+=(example)
+fi
 
-# Runs the validator on one log; prints its output, and fails when it did not finish its scan.
+# Runs the validator on one log, with any further options; prints its output, and fails when it
+# did not finish its scan.
 validate() {
   local output
-  output=$("$validator" validate "$1" 2>&1) || {
+  output=$("$validator" validate "$@" 2>&1) || {
     echo "FAILED: the validator did not run on $1:"
     echo "$output"
     return 1
@@ -49,8 +58,12 @@ validate() {
   fi
 }
 
+# The notes of the validator a log with results must not draw: no rules (SARIF2012's first
+# form), no snippet (SARIF2010), no context region (SARIF2011).
+MISSING_PARTS="does not provide a 'rules' property|SARIF2010|SARIF2011"
+
 status=0
-for log in clean notes escapes; do
+for log in "${logs[@]}"; do
   file=$log_dir/$log.sarif
   [ -s "$file" ] || { echo "FAILED: $file was not written"; exit 1; }
   output=$(validate "$file") || { echo "$output"; exit 1; }
@@ -59,6 +72,21 @@ for log in clean notes escapes; do
     status=1
   else
     echo "ok: $log.sarif"
+  fi
+  [ "$log" = clean ] && continue
+  # The npm package's launcher passes its arguments through a shell, which would split the
+  # list at ';' unless escaped.
+  output=$(validate --level 'Error\;Warning\;Note' "$file") || { echo "$output"; exit 1; }
+  # Notes the log cannot avoid (a run without version control details) show that notes are on.
+  if ! grep -q "note SARIF" <<<"$output"; then
+    echo "FAILED: the validator reported no notes on $log.sarif, so they were not turned on:"
+    echo "$output"
+    status=1
+  elif grep -E "$MISSING_PARTS" <<<"$output"; then
+    echo "FAILED: $log.sarif lacks rules, snippets or context regions"
+    status=1
+  else
+    echo "ok: $log.sarif gives rules, snippets and context regions"
   fi
 done
 

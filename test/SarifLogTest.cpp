@@ -26,7 +26,7 @@ TEST(SarifLogTest, EmptyLogHasTheToolAndNoResults) {
             "  \"runs\": [\n"
             "    {\n"
             "      \"tool\": {\"driver\": {\"name\": \"tesk-check\", \"version\": \"1.2.3\", "
-            "\"informationUri\": \"urn:tesk-ast\"}},\n"
+            "\"informationUri\": \"urn:tesk-ast\", \"rules\": []}},\n"
             "      \"columnKind\": \"unicodeCodePoints\",\n"
             "      \"results\": []\n"
             "    }\n"
@@ -57,6 +57,7 @@ TEST(SarifLogTest, ResultsWithNotesUrisLevelsAndCodePointColumns) {
       collectDiagnostic(sources, Diagnostic(DiagnosticSeverity::Remark, range(0, 0), "r")),
   };
   diagnostics[1].ruleId = "tesk.unused";
+  diagnostics[1].ruleDescription = "A value that is never used.";
   CollectedDiagnostic absolute;
   absolute.severity = DiagnosticSeverity::Note;
   absolute.message = "n";
@@ -73,36 +74,99 @@ TEST(SarifLogTest, ResultsWithNotesUrisLevelsAndCodePointColumns) {
       "  \"runs\": [\n"
       "    {\n"
       "      \"tool\": {\"driver\": {\"name\": \"tesk-check\", \"version\": \"1.2.3\", "
-      "\"informationUri\": \"urn:tesk-ast\"}},\n"
+      "\"informationUri\": \"urn:tesk-ast\", \"rules\": [\n"
+      "        {\"id\": \"tesk.error\", \"name\": \"Error\", \"shortDescription\": {\"text\": \"An "
+      "error the tool reported.\"}},\n"
+      "        {\"id\": \"tesk.unused\", \"name\": \"Unused\", \"shortDescription\": {\"text\": "
+      "\"A value that is never used.\"}},\n"
+      "        {\"id\": \"tesk.remark\", \"name\": \"Remark\", \"shortDescription\": {\"text\": "
+      "\"A remark the tool reported.\"}},\n"
+      "        {\"id\": \"tesk.note\", \"name\": \"Note\", \"shortDescription\": {\"text\": \"A "
+      "note the tool reported.\"}}\n"
+      "      ]}},\n"
       "      \"columnKind\": \"unicodeCodePoints\",\n"
       "      \"results\": [\n"
       "        {\"ruleId\": \"tesk.error\", \"level\": \"error\", \"message\": {\"text\": \"bad "
       "\\\"op\\\"\\n\\tname\"},\n"
       "          \"locations\": [{\"physicalLocation\": {\"artifactLocation\": {\"uri\": "
       "\"my%20dir/m%C3%B6dule.tesk\"}, \"region\": {\"startLine\": 2, \"startColumn\": 11, "
-      "\"endLine\": 2, \"endColumn\": 22}}}],\n"
+      "\"endLine\": 2, \"endColumn\": 22, \"snippet\": {\"text\": \"op<calc.add\"}}, "
+      "\"contextRegion\": {\"startLine\": 2, \"startColumn\": 1, \"endLine\": 2, \"endColumn\": "
+      "24, \"snippet\": {\"text\": \"let \xC3\xA9t\xC3\xA9 = op<calc.add>;\"}}}}],\n"
       "          \"relatedLocations\": [\n"
       "            {\"id\": 1, \"physicalLocation\": {\"artifactLocation\": {\"uri\": "
       "\"my%20dir/m%C3%B6dule.tesk\"}, \"region\": {\"startLine\": 2, \"startColumn\": 5, "
-      "\"endLine\": 2, \"endColumn\": 8}}, \"message\": {\"text\": \"outer\"}},\n"
+      "\"endLine\": 2, \"endColumn\": 8, \"snippet\": {\"text\": \"\xC3\xA9t\xC3\xA9\"}}, "
+      "\"contextRegion\": {\"startLine\": 2, \"startColumn\": 1, \"endLine\": 2, \"endColumn\": "
+      "24, \"snippet\": {\"text\": \"let \xC3\xA9t\xC3\xA9 = op<calc.add>;\"}}}, \"message\": "
+      "{\"text\": \"outer\"}},\n"
       "            {\"id\": 2, \"physicalLocation\": {\"artifactLocation\": {\"uri\": "
       "\"my%20dir/m%C3%B6dule.tesk\"}, \"region\": {\"startLine\": 1, \"startColumn\": 5, "
-      "\"endLine\": 1, \"endColumn\": 6}}, \"message\": {\"text\": \"inner\"}},\n"
+      "\"endLine\": 1, \"endColumn\": 6, \"snippet\": {\"text\": \"x\"}}, \"contextRegion\": "
+      "{\"startLine\": 1, \"startColumn\": 1, \"endLine\": 1, \"endColumn\": 7, \"snippet\": "
+      "{\"text\": \"let x;\"}}}, \"message\": {\"text\": \"inner\"}},\n"
       "            {\"id\": 3, \"message\": {\"text\": \"no place\"}}]},\n"
       "        {\"ruleId\": \"tesk.unused\", \"level\": \"warning\", \"message\": {\"text\": "
       "\"w\"}},\n"
       "        {\"ruleId\": \"tesk.remark\", \"level\": \"none\", \"message\": {\"text\": \"r\"},\n"
       "          \"locations\": [{\"physicalLocation\": {\"artifactLocation\": {\"uri\": "
       "\"my%20dir/m%C3%B6dule.tesk\"}, \"region\": {\"startLine\": 1, \"startColumn\": 1, "
-      "\"endLine\": 1, \"endColumn\": 1}}}]},\n"
+      "\"endLine\": 1, \"endColumn\": 1, \"snippet\": {\"text\": \"\"}}, \"contextRegion\": "
+      "{\"startLine\": 1, \"startColumn\": 1, \"endLine\": 1, \"endColumn\": 7, \"snippet\": "
+      "{\"text\": \"let x;\"}}}}]},\n"
       "        {\"ruleId\": \"tesk.note\", \"level\": \"note\", \"message\": {\"text\": \"n\"},\n"
       "          \"locations\": [{\"physicalLocation\": {\"artifactLocation\": {\"uri\": "
       "\"file:///abs/a%3Ab.tesk\"}, \"region\": {\"startLine\": 1, \"startColumn\": 1, "
-      "\"endLine\": 1, \"endColumn\": 2}}}]}\n"
+      "\"endLine\": 1, \"endColumn\": 2, \"snippet\": {\"text\": \"x\"}}, \"contextRegion\": "
+      "{\"startLine\": 1, \"startColumn\": 1, \"endLine\": 1, \"endColumn\": 2, \"snippet\": "
+      "{\"text\": \"x\"}}}}]}\n"
       "      ]\n"
       "    }\n"
       "  ]\n"
       "}\n");
+}
+
+// The snippet and the context region, each case one located result in a log of its own.
+TEST(SarifLogTest, SnippetsAndContextOnlyWhereTheSourceIsKnown) {
+  SourceManager sources;
+  sources.addBuffer("m.tesk", "let a = op<calc.neg>(\r\n  b);\nx\n");
+  struct Case {
+    const char *what;
+    const char *buffer;
+    unsigned line, column, endLine, endColumn;
+    const char *region;
+  };
+  const Case cases[] = {
+      {"over two lines", "m.tesk", 1, 9, 2, 5,
+       R"j("region": {"startLine": 1, "startColumn": 9, "endLine": 2, "endColumn": 5, )j"
+       R"j("snippet": {"text": "op<calc.neg>(\r\n  b)"}}, "contextRegion": {"startLine": 1, )j"
+       R"j("startColumn": 1, "endLine": 2, "endColumn": 6, )j"
+       R"j("snippet": {"text": "let a = op<calc.neg>(\r\n  b);"}}}}],)j"},
+      {"a buffer the sources do not have", "other.tesk", 1, 1, 1, 2,
+       R"j("region": {"startLine": 1, "startColumn": 1, "endLine": 1, "endColumn": 2}}}],)j"},
+      {"a column past the line's end", "m.tesk", 3, 1, 3, 5,
+       R"j("region": {"startLine": 3, "startColumn": 1, "endLine": 3, "endColumn": 5}}}],)j"},
+      {"a line past the buffer's end", "m.tesk", 9, 1, 9, 2,
+       R"j("region": {"startLine": 9, "startColumn": 1, "endLine": 9, "endColumn": 2}}}],)j"},
+  };
+  for (const Case &c : cases) {
+    CollectedDiagnostic diagnostic;
+    diagnostic.message = "m";
+    diagnostic.bufferName = c.buffer;
+    diagnostic.line = c.line;
+    diagnostic.column = c.column;
+    diagnostic.endLine = c.endLine;
+    diagnostic.endColumn = c.endColumn;
+    diagnostic.notes.push_back(diagnostic);
+    std::string log = sarif(sources, {diagnostic});
+    std::string location = log.substr(log.find("\"region\""));
+    EXPECT_EQ(location.substr(0, location.find('\n')), c.region) << c.what;
+    // A note's location is written the same way, closed by its physical location alone.
+    std::string note = location.substr(location.find("\"region\"", 1));
+    std::string expected = c.region;
+    expected.resize(expected.size() - std::string("}],").size());
+    EXPECT_EQ(note.substr(0, expected.size()), expected) << c.what << ", as a note";
+  }
 }
 
 }  // namespace

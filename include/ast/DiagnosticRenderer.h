@@ -62,8 +62,10 @@ struct CollectedDiagnostic {
   std::string message;
   std::string bufferName;
   unsigned line = 0, column = 0, endLine = 0, endColumn = 0;
-  // The rule a SARIF log names for this result; empty picks one per severity.
+  // The rule a SARIF log names for this result; empty picks one per severity. The log's rules
+  // describe it by the first non-empty description given with it, or by its severity.
   std::string ruleId;
+  std::string ruleDescription;
   std::vector<CollectedDiagnostic> notes;
 };
 
@@ -88,8 +90,10 @@ class VORN_EXPORT DiagnosticCollector {
 };
 
 // Writes one SARIF 2.1.0 log with one run of the tool and one result per diagnostic, its notes
-// as related locations. Buffer names become relative URIs, percent-encoded, except absolute
-// paths, which become file URIs. Columns are written in code points, as SARIF counts them.
+// as related locations, and the tool's rules, one for each rule id the results use. Buffer names
+// become relative URIs, percent-encoded, except absolute paths, which become file URIs. Columns
+// are written in code points, as SARIF counts them. Where `sources` holds the named buffer, each
+// region carries the marked text as its snippet and the whole lines holding it as its context.
 VORN_EXPORT void writeSarifLog(raw_ostream &os, const SourceManager &sources,
                                ArrayRef<CollectedDiagnostic> diagnostics, StringRef toolName,
                                StringRef toolVersion, StringRef informationUri = "urn:tesk-ast");

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The project as a user meets it: configures, builds and installs it into a temporary prefix,
+# removes the build tree, and then, with the prefix alone (no build tree on any path, no loader
+# path), runs the installed tesk-ast on the example's module, renders an error in a terminal, and
+# builds and runs the README's tour against the installed package. Each step is named, and a
+# failure says which one.
+#
+#   test/e2e/run-e2e.sh [WORK_DIR]   (default: a temporary directory, removed afterwards)
+#
+# Needs python3 for the pseudo-terminal; without it the script says so and exits 77 (skipped).
+# The goldens are test/e2e/*.txt; after a deliberate change of what they show, regenerate one
+# with TESK_AST_E2E_UPDATE=1 and review the difference.
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+e2e=$source_dir/test/e2e
+
+if ! command -v python3 >/dev/null 2>&1; then
+  echo "SKIPPED: python3 is not installed, so the command cannot be run in a pseudo-terminal"
+  exit 77
+fi
+
+if [ $# -ge 1 ]; then
+  work=$1
+  rm -rf "$work"
+  mkdir -p "$work"
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/tesk-ast-e2e.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+fi
+work=$(cd "$work" && pwd)
+prefix=$work/prefix
+current=""
+
+fail() {
+  echo "FAILED at step '$current': $*" >&2
+  exit 1
+}
+
+# Runs a command quietly as step NAME; its output is shown only when it fails.
+step() {
+  current=$1
+  shift
+  echo "== $current"
+  if ! "$@" >"$work/step.log" 2>&1; then
+    cat "$work/step.log" >&2
+    fail "$* exited with a failure"
+  fi
+}
+
+# The installed command as a user's shell finds it: the prefix's bin and the system's, and an
+# environment with nothing of the build in it.
+installed() {
+  env -i HOME="$HOME" PATH="$prefix/bin:/usr/bin:/bin" LANG=C.UTF-8 "$@"
+}
+
+# Compares a text with a golden file of the test, or rewrites the golden when asked to.
+golden() {
+  local name=$1 actual=$2
+  if [ "${TESK_AST_E2E_UPDATE:-}" = 1 ]; then
+    cp "$actual" "$e2e/$name"
+    echo "updated test/e2e/$name"
+  elif ! diff -u "$e2e/$name" "$actual"; then
+    fail "the output differs from test/e2e/$name (TESK_AST_E2E_UPDATE=1 rewrites it)"
+  fi
+}
+
+# Addresses as A1, A2, ... in order of first appearance, so that dumps compare as whole texts.
+number_addresses() { perl -pe 's/0x[0-9a-f]+/$label{$&} ||= "A" . ++$count/ge' "$1"; }
+
+# --- the package: built and installed the way the README says, then the build tree removed.
+step "configure" cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTESK_AST_BUILD_TESTS=OFF -DTESK_AST_BUILD_EXAMPLES=OFF
+step "build" cmake --build "$work/build"
+step "install" cmake --install "$work/build" --prefix "$prefix"
+rm -rf "$work/build"
+
+current="the installed command is the one found"
+[ "$(installed sh -c 'command -v tesk-ast')" = "$prefix/bin/tesk-ast" ] ||
+  fail "tesk-ast resolves to '$(installed sh -c 'command -v tesk-ast')'"
+
+# --- the example, built against the installed package, writes its module and its source.
+step "build the example against the installed package" cmake -S "$source_dir/examples" \
+  -B "$work/example" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix"
+step "build the example" cmake --build "$work/example"
+cd "$work"
+step "write the example's module" "$work/example/tesk_ast_example" --json example.json \
+  --tesk module.tesk
+
+step "tesk-ast --version" installed tesk-ast --version
+grep -qxE '[0-9]+\.[0-9]+\.[0-9]+' "$work/step.log" || fail "no version: $(cat "$work/step.log")"
+
+step "tesk-ast check of the example" installed tesk-ast check example.json
+[ ! -s "$work/step.log" ] || fail "check printed: $(cat "$work/step.log")"
+
+step "tesk-ast json round trip" installed tesk-ast json --pretty --source module.tesk example.json
+# The command's own output, not the log of both streams, is what must come back unchanged.
+installed tesk-ast json --pretty --source module.tesk example.json >round-trip.json
+cmp example.json round-trip.json || fail "the rewrite of the example's JSON is not the same bytes"
+
+current="tesk-ast dump of the example"
+installed tesk-ast dump example.json >dump.txt 2>dump.err || fail "exit status $?: $(cat dump.err)"
+[ ! -s dump.err ] || fail "dump wrote to standard error: $(cat dump.err)"
+number_addresses dump.txt >dump-numbered.txt
+golden example-dump.txt dump-numbered.txt
+
+# --- an error as a user sees it in a terminal: a reference to a node that does not exist.
+current="tesk-ast check of a broken copy in a terminal"
+sed '0,/"initExpr": [0-9][0-9]*/s//"initExpr": 6001/' example.json >broken.json
+grep -q '"initExpr": 6001' broken.json || fail "the example's JSON has no initExpr to break"
+installed TERM=xterm-256color python3 "$e2e/run-in-pty.py" 80 24 tesk-ast check broken.json \
+  >check-broken.txt
+golden check-broken.txt check-broken.txt
+
+# --- Steps for options the command is gaining go here, each against a golden of its own:
+#   dump --ids, --source NAME=PATH, --source-dir DIR, and --color=always|never|auto under
+#   TERM=dumb, in a terminal and into a pipe.
+
+# --- the README's tour, built against the installed package as a client would.
+step "extract the README's tour" python3 "$e2e/extract-tour.py" "$source_dir/README.md" tour.cpp
+step "configure the tour against the installed package" cmake -S "$e2e/tour" -B tour-build \
+  -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DTOUR_SOURCE="$work/tour.cpp"
+step "build the tour" cmake --build tour-build
+current="run the tour"
+installed "$work/tour-build/tour" >tour.out 2>tour.err || fail "exit status $?: $(cat tour.err)"
+{
+  echo "== standard output"
+  number_addresses tour.out
+  echo
+  echo "== standard error"
+  cat tour.err
+} >tour.txt
+golden tour.txt tour.txt
+current="the README shows the tour's dump"
+# The dump the README prints, with its addresses elided, is how the tour's output begins.
+awk '/^The dump of `pattern` reads:$/ {found = 1; next}
+  found && /^```/ {if (inside) exit; inside = 1; next}
+  inside' "$source_dir/README.md" >readme-dump.txt
+[ -s readme-dump.txt ] || fail "no dump after 'The dump of \`pattern\` reads:' in the README"
+sed -E 's/0x[0-9a-f]+/0x.../g' tour.out | head -n "$(wc -l <readme-dump.txt)" >tour-dump.txt
+diff -u readme-dump.txt tour-dump.txt || fail "the README's dump differs from the tour's"
+
+echo "e2e: every step passed"
