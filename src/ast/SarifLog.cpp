@@ -4,6 +4,7 @@
 
 #include "ast/DiagnosticRenderer.h"
 #include "support/JSONString.h"
+#include "support/SafeAllocator.h"
 #include "support/UTF8.h"
 
 namespace vorn {
@@ -42,9 +43,9 @@ StringRef sarifLevel(DiagnosticSeverity severity) {
 
 // A buffer name as a URI reference: unreserved characters and '/' as they are, every other byte
 // percent-encoded (a ':' too, so no name reads as a scheme); an absolute path becomes a file URI.
-std::string nameToUri(StringRef name) {
+SafeString nameToUri(StringRef name) {
   static const char hexDigits[] = "0123456789ABCDEF";
-  std::string uri = name.starts_with("/") ? "file://" : "";
+  SafeString uri = name.starts_with("/") ? "file://" : "";
   for (char c : name) {
     auto byte = static_cast<unsigned char>(c);
     bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
@@ -104,7 +105,8 @@ class ColumnConverter {
 void writePhysicalLocation(raw_ostream &os, const CollectedDiagnostic &diagnostic,
                            ColumnConverter &columns) {
   os << "\"physicalLocation\": {\"artifactLocation\": {\"uri\": ";
-  writeJSONString(os, nameToUri(diagnostic.bufferName));
+  SafeString uri = nameToUri(diagnostic.bufferName);
+  writeJSONString(os, StringRef(uri.data(), uri.size()));
   os << "}, \"region\": {\"startLine\": " << diagnostic.line << ", \"startColumn\": "
      << columns.toCodePoints(diagnostic.bufferName, diagnostic.line, diagnostic.column)
      << ", \"endLine\": " << diagnostic.endLine << ", \"endColumn\": "
