@@ -14,8 +14,10 @@ struct Invocation {
   Command command = Command::Check;
   // The JSON file; "-" is standard input.
   std::string file;
-  // Each --source argument as given.
+  // Each --source argument as given: PATH, or NAME=PATH.
   std::vector<std::string> sources;
+  // The directory --source-dir names; empty when not given.
+  std::string sourceDir;
   bool pretty = false;
 };
 

@@ -1,22 +1,30 @@
 // tesk-ast: the command-line face of the JSON form of trees.
 //
-//   tesk-ast dump FILE          the indented dump
-//   tesk-ast check FILE         nothing on success; errors with line, column and caret
-//   tesk-ast stats FILE         nodes per kind, distinct types, arena bytes
+//   tesk-ast dump FILE              the indented dump
+//   tesk-ast check FILE             nothing on success; errors with line, column and caret
+//   tesk-ast stats FILE             nodes per kind, distinct types, arena bytes
 //   tesk-ast json FILE [--pretty]   the canonical rewrite
+//     --source PATH | NAME=PATH     the text of a source buffer the ranges point into (repeatable)
+//     --source-dir DIR              each buffer the JSON names read from DIR/NAME
 //
-// FILE "-" is standard input. `--source PATH` (repeatable) makes a source buffer of that name
-// known, so that ranges into it are kept. Exit status: 0 on success, 1 on invalid or unreadable
-// input, 2 on bad usage.
+// FILE "-" is standard input. The command opens no path named inside the JSON except below
+// --source-dir, and there refuses absolute names and names with a '..' component. Ranges into a
+// buffer given no text are dropped, with one warning per buffer. A --source argument naming an
+// existing file as a whole is a PATH even when it holds '='; otherwise NAME=PATH splits at the
+// first '='. Exit status: 0 on success, 1 on invalid, unreadable or too large input, 2 on bad
+// usage.
 //
-// CommandLine declares the words, InputFile reads files and TreeStats counts; this file runs
-// what was asked.
+// CommandLine declares the words, InputFile reads files, SourceFiles gathers the sources and
+// TreeStats counts; this file runs what was asked.
 #include <cstdio>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "CommandLine.h"
 #include "ExitStatus.h"
 #include "InputFile.h"
+#include "SourceFiles.h"
 #include "TreeStats.h"
 #include "ast/Context.h"
 #include "ast/DiagnosticRenderer.h"
@@ -30,41 +38,13 @@ using namespace vorn;
 using namespace vorn::tesk::ast;
 using namespace tesk_ast_tool;
 
-int main(int argc, char **argv) {
-  Invocation invocation;
-  if (int status = parseCommandLine(argc, argv, invocation); status >= 0) return status;
+namespace {
 
-  SourceManager sources;
-  for (const std::string &path : invocation.sources) {
-    std::string text;
-    if (!readInput(path, text)) {
-      std::fprintf(stderr, "tesk-ast: cannot read source file '%s'\n", path.c_str());
-      return kInvalidInput;
-    }
-    sources.addBuffer(path, std::move(text));
-  }
-  const std::string &file = invocation.file;
-  std::string text;
-  if (!readInput(file, text)) {
-    std::fprintf(stderr, "tesk-ast: cannot read '%s'\n", file.c_str());
-    return kInvalidInput;
-  }
-  unsigned jsonBuffer = sources.addBuffer(file == "-" ? "<stdin>" : file, std::move(text));
+// What the command is doing, for the message when memory runs out.
+const char *activity = "starting";
 
-  qorv::Context qorvContext;
-  Context context(qorvContext);
-  Node *root;
-  {
-    raw_fd_ostream err(2, false);
-    DiagnosticPrinter printer(context, sources, err);
-    JSONReadOptions options;
-    options.sources = &sources;
-    options.jsonBuffer = jsonBuffer;
-    root = readTreeJSON(context, sources.getBufferText(jsonBuffer), options);
-  }
-  if (!root) return kInvalidInput;
-
-  raw_fd_ostream out(1, false);
+void writeOutput(const Invocation &invocation, Context &context, const SourceManager &sources,
+                 const Node *root, raw_ostream &out) {
   switch (invocation.command) {
     case Command::Dump:
       root->print(out);
@@ -82,6 +62,61 @@ int main(int argc, char **argv) {
     case Command::Check:
       break;
   }
+}
+
+int run(const Invocation &invocation) {
+  const std::string &file = invocation.file;
+  activity = "reading the text";
+  std::string text, reason;
+  if (!readInput(file, text, reason)) {
+    std::fprintf(stderr, "tesk-ast: cannot read '%s': %s\n", file.c_str(), reason.c_str());
+    return kInvalidInput;
+  }
+
+  // The sources go in first: the reader takes the first buffer of a name, and the JSON text's
+  // own name must not stand in for a source.
+  activity = "gathering the sources";
+  std::vector<std::string> bufferNames, dropped;
+  listTreeJSONBuffers(text, [&](StringRef name) { bufferNames.emplace_back(name.str()); });
+  SourceManager sources;
+  if (int status = addSourceFiles(invocation, bufferNames, sources, dropped); status >= 0)
+    return status;
+  unsigned jsonBuffer = sources.addBuffer(file == "-" ? "<stdin>" : file, std::move(text));
+
+  activity = "reading the tree";
+  qorv::Context qorvContext;
+  Context context(qorvContext);
+  Node *root;
+  {
+    raw_fd_ostream err(2, false);
+    DiagnosticPrinter printer(context, sources, err);
+    JSONReadOptions options;
+    options.sources = &sources;
+    options.jsonBuffer = jsonBuffer;
+    root = readTreeJSON(context, sources.getBufferText(jsonBuffer), options);
+  }
+  if (!root) return kInvalidInput;
+  warnDroppedRanges(dropped);
+
+  activity = "writing the output";
+  raw_fd_ostream out(1, false);
+  writeOutput(invocation, context, sources, root, out);
   out.flush();
   return out.hasError() ? kInvalidInput : 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Invocation invocation;
+  if (int status = parseCommandLine(argc, argv, invocation); status >= 0) return status;
+  // The libraries stop the process themselves when their own allocations fail; what throws here
+  // is the command's own memory or the containers of the JSON reader and writer.
+  try {
+    return run(invocation);
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "tesk-ast: out of memory while %s of '%s'\n", activity,
+                 invocation.file.c_str());
+    return kInvalidInput;
+  }
 }
