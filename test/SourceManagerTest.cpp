@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,6 +178,35 @@ TEST(SourceManagerTest, LineStartByNumber) {
   EXPECT_EQ(sources.getLineStart(id, 3).getPointer(), text + 7);
   EXPECT_FALSE(sources.getLineStart(id, 0).isValid());
   EXPECT_FALSE(sources.getLineStart(id, 4).isValid());
+}
+
+// Lets the process map only `extra` bytes more than it has mapped now.
+void limitAddressSpace(size_t extra) {
+  unsigned long pages = 0;
+  if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + extra;
+  struct rlimit bound = {limit, limit};
+  setrlimit(RLIMIT_AS, &bound);
+}
+
+// The line index is the library's own memory: when it cannot grow, the process ends with the
+// library's one out-of-memory line, not with an exception escaping from a query.
+TEST(SourceManagerDeathTest, LineIndexThatCannotGrowIsTheOutOfMemoryStop) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's reservations leave no room for a limit";
+#endif
+  std::string lines(size_t(64) << 20, '\n');
+  SourceManager sources;
+  unsigned id = sources.addBufferView("lines", lines);
+  EXPECT_DEATH(
+      {
+        limitAddressSpace(size_t(32) << 20);
+        sources.getLineStart(id, 2);
+      },
+      "(^|\n)tesk-ast: out of memory \\([0-9]+ bytes requested\\)\n$");
 }
 
 }  // namespace

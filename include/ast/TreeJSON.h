@@ -53,6 +53,12 @@ VORN_EXPORT void writeTreeJSON(raw_ostream &os, const Node *root,
 VORN_EXPORT Node *readTreeJSON(Context &context, StringRef text,
                                const JSONReadOptions &options = {});
 
+// Calls `each` with every name of the text's `buffers` table, in order, without reading the rest
+// of the tree: what a caller needs to know to gather the sources before readTreeJSON. Returns
+// false, having called `each` for none, when the text is not an object whose `buffers` is an
+// array of strings; readTreeJSON then says what is wrong with it.
+VORN_EXPORT bool listTreeJSONBuffers(StringRef text, function_ref<void(StringRef)> each);
+
 }  // namespace ast
 }  // namespace tesk
 }  // namespace vorn

@@ -8,7 +8,8 @@
 
 namespace vorn {
 
-// Writes "tesk-ast: out of memory" with the size asked to stderr and aborts.
+// Writes "tesk-ast: out of memory" with the size asked (0 when it is not known) to stderr and
+// aborts.
 [[noreturn]] VORN_EXPORT void reportOutOfMemory(size_t size);
 
 // Memory of `size` bytes aligned to `alignment` (a power of two); never null.

@@ -4,10 +4,10 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "support/Compiler.h"
 #include "support/SMLoc.h"
+#include "support/SafeAllocator.h"
 #include "support/StringRef.h"
 
 namespace vorn {
@@ -19,7 +19,8 @@ struct LineColumn {
 
 // Holds source buffers, owned or borrowed, and answers where a location lies. Buffers are never
 // removed, so ids and texts stay valid as long as the manager. Queries may run on several threads
-// at once; adding a buffer may not run alongside anything else.
+// at once; adding a buffer may not run alongside anything else. Like the rest of the library it
+// throws nothing: its own allocations end in the one-line out-of-memory stop when they fail.
 class VORN_EXPORT SourceManager {
  public:
   using LineColumn = vorn::LineColumn;
@@ -61,9 +62,9 @@ class VORN_EXPORT SourceManager {
   // The buffer's line starts, indexed on the first call.
   const Buffer &indexed(unsigned id) const;
 
-  std::vector<std::unique_ptr<Buffer>> buffers;
+  SafeVector<std::unique_ptr<Buffer>> buffers;
   // The buffers ordered by start address, for the search by location.
-  std::vector<Span> spans;
+  SafeVector<Span> spans;
 };
 
 }  // namespace vorn

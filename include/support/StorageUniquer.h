@@ -14,6 +14,7 @@
 #include "support/ArrayRef.h"
 #include "support/Compiler.h"
 #include "support/FunctionRef.h"
+#include "support/SafeAllocator.h"
 #include "support/StringRef.h"
 #include "support/TypeID.h"
 
@@ -221,9 +222,9 @@ class VORN_EXPORT StorageUniquer {
   static TypeID unregisteredID() { return TypeID::getFromOpaquePointer(noEntries); }
 
   StorageAllocator allocator;
-  std::vector<Singleton> singletons;
+  SafeVector<Singleton> singletons;
   ParametricKind inlineKinds[kInlineKinds];
-  std::vector<std::unique_ptr<ParametricKind>> moreKinds;
+  SafeVector<std::unique_ptr<ParametricKind>> moreKinds;
 };
 
 }  // namespace vorn

@@ -91,7 +91,7 @@ class VORN_EXPORT raw_string_ostream final : public raw_ostream {
   std::string &str() { return out_; }
 
  private:
-  void writeImpl(const char *ptr, size_t size) override { out_.append(ptr, size); }
+  void writeImpl(const char *ptr, size_t size) override;
   uint64_t currentPos() const override { return out_.size(); }
 
   std::string &out_;
@@ -113,7 +113,7 @@ class VORN_EXPORT raw_buffered_string_ostream final : public raw_ostream {
   }
 
  private:
-  void writeImpl(const char *ptr, size_t size) override { out_.append(ptr, size); }
+  void writeImpl(const char *ptr, size_t size) override;
   uint64_t currentPos() const override { return out_.size(); }
 
   std::string &out_;

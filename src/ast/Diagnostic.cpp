@@ -1,13 +1,17 @@
 #include "ast/Diagnostic.h"
 
+#include "support/FatalError.h"
+
 namespace vorn {
 namespace tesk {
 namespace ast {
 
 Diagnostic::Diagnostic(const Diagnostic &other)
     : severity(other.severity), message(other.message), location(other.location) {
-  notes.reserve(other.notes.size());
-  for (const auto &note : other.notes) notes.push_back(std::make_unique<Diagnostic>(*note));
+  stopOnExhaustion([&] {
+    notes.reserve(other.notes.size());
+    for (const auto &note : other.notes) notes.push_back(std::make_unique<Diagnostic>(*note));
+  });
 }
 
 Diagnostic &Diagnostic::operator=(const Diagnostic &other) {
@@ -21,9 +25,11 @@ Diagnostic::~Diagnostic() {
 }
 
 Diagnostic &Diagnostic::attachNote(StringRef noteMessage, std::optional<SMRange> noteLocation) {
-  notes.push_back(std::make_unique<Diagnostic>(DiagnosticSeverity::Note,
-                                               noteLocation.value_or(location), noteMessage));
-  return *notes.back();
+  return stopOnExhaustion([&]() -> Diagnostic & {
+    notes.push_back(std::make_unique<Diagnostic>(DiagnosticSeverity::Note,
+                                                 noteLocation.value_or(location), noteMessage));
+    return *notes.back();
+  });
 }
 
 InFlightDiagnostic &InFlightDiagnostic::operator=(InFlightDiagnostic &&other) noexcept {

@@ -3,6 +3,7 @@
 
 #include "ast/Context.h"
 #include "ast/DiagnosticRenderer.h"
+#include "support/FatalError.h"
 
 namespace vorn {
 namespace tesk {
@@ -11,10 +12,12 @@ namespace ast {
 DiagnosticPrinter::DiagnosticPrinter(Context &context, const SourceManager &sources,
                                      raw_ostream &os, RenderOptions options)
     : context(context), previous(context.getDiagnosticEngine().getHandlerFn()) {
-  context.getDiagnosticEngine().setHandlerFn([this, &sources, &os, options](Diagnostic &diag) {
-    if (diag.getSeverity() == DiagnosticSeverity::Error) ++numErrors;
-    if (diag.getSeverity() == DiagnosticSeverity::Warning) ++numWarnings;
-    renderDiagnostic(os, sources, diag, options);
+  stopOnExhaustion([&] {
+    context.getDiagnosticEngine().setHandlerFn([this, &sources, &os, options](Diagnostic &diag) {
+      if (diag.getSeverity() == DiagnosticSeverity::Error) ++numErrors;
+      if (diag.getSeverity() == DiagnosticSeverity::Warning) ++numWarnings;
+      renderDiagnostic(os, sources, diag, options);
+    });
   });
 }
 
@@ -22,7 +25,9 @@ DiagnosticPrinter::~DiagnosticPrinter() {
   context.getDiagnosticEngine().setHandlerFn(std::move(previous));
 }
 
-CollectedDiagnostic collectDiagnostic(const SourceManager &sources, const Diagnostic &diagnostic) {
+namespace {
+
+CollectedDiagnostic collect(const SourceManager &sources, const Diagnostic &diagnostic) {
   CollectedDiagnostic collected;
   collected.severity = diagnostic.getSeverity();
   collected.message = diagnostic.getMessage().str();
@@ -44,15 +49,22 @@ CollectedDiagnostic collectDiagnostic(const SourceManager &sources, const Diagno
       collected.endColumn = end.column;
     }
   }
-  for (const auto &note : diagnostic.getNotes())
-    collected.notes.push_back(collectDiagnostic(sources, *note));
+  for (const auto &note : diagnostic.getNotes()) collected.notes.push_back(collect(sources, *note));
   return collected;
+}
+
+}  // namespace
+
+CollectedDiagnostic collectDiagnostic(const SourceManager &sources, const Diagnostic &diagnostic) {
+  return stopOnExhaustion([&] { return collect(sources, diagnostic); });
 }
 
 DiagnosticCollector::DiagnosticCollector(Context &context, const SourceManager &sources)
     : context(context), previous(context.getDiagnosticEngine().getHandlerFn()) {
-  context.getDiagnosticEngine().setHandlerFn([this, &sources](Diagnostic &diag) {
-    diagnostics.push_back(collectDiagnostic(sources, diag));
+  stopOnExhaustion([&] {
+    context.getDiagnosticEngine().setHandlerFn([this, &sources](Diagnostic &diag) {
+      stopOnExhaustion([&] { diagnostics.push_back(collect(sources, diag)); });
+    });
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include "ast/DiagnosticRenderer.h"
 #include "support/JSONString.h"
+#include "support/SafeAllocator.h"
 #include "support/UTF8.h"
 
 namespace vorn {
@@ -44,9 +45,9 @@ StringRef sarifLevel(DiagnosticSeverity severity) {
 
 // A buffer name as a URI reference: unreserved characters and '/' as they are, every other byte
 // percent-encoded (a ':' too, so no name reads as a scheme); an absolute path becomes a file URI.
-std::string nameToUri(StringRef name) {
+SafeString nameToUri(StringRef name) {
   static const char hexDigits[] = "0123456789ABCDEF";
-  std::string uri = name.starts_with("/") ? "file://" : "";
+  SafeString uri = name.starts_with("/") ? "file://" : "";
   for (char c : name) {
     auto byte = static_cast<unsigned char>(c);
     bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
@@ -149,7 +150,8 @@ void writePhysicalLocation(raw_ostream &os, const CollectedDiagnostic &diagnosti
                            SourceText &source) {
   StringRef name = diagnostic.bufferName;
   os << "\"physicalLocation\": {\"artifactLocation\": {\"uri\": ";
-  writeJSONString(os, nameToUri(name));
+  SafeString uri = nameToUri(name);
+  writeJSONString(os, StringRef(uri.data(), uri.size()));
   os << "}, \"region\": {\"startLine\": " << diagnostic.line
      << ", \"startColumn\": " << source.toCodePoints(name, diagnostic.line, diagnostic.column)
      << ", \"endLine\": " << diagnostic.endLine
@@ -171,10 +173,10 @@ void writePhysicalLocation(raw_ostream &os, const CollectedDiagnostic &diagnosti
 
 // A rule's friendly name, the last component of its id in Pascal case ("tesk.unused-value"
 // is "UnusedValue"); empty when that gives no identifier.
-std::string friendlyName(StringRef id) {
+SafeString friendlyName(StringRef id) {
   size_t dot = std::string_view(id).rfind('.');
   StringRef last = dot == StringRef::npos ? id : id.substr(dot + 1);
-  std::string name;
+  SafeString name;
   bool wordStart = true;
   for (char c : last) {
     bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -183,7 +185,7 @@ std::string friendlyName(StringRef id) {
       wordStart = true;
       continue;
     }
-    if (name.empty() && digit) return std::string();
+    if (name.empty() && digit) return SafeString();
     name += wordStart && c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
     wordStart = false;
   }
@@ -193,7 +195,7 @@ std::string friendlyName(StringRef id) {
 // One rule per rule id the results use, in order of first use, described by the first result
 // that gives a description.
 void writeRules(raw_ostream &os, ArrayRef<CollectedDiagnostic> diagnostics) {
-  std::vector<StringRef> ids;
+  SafeVector<StringRef> ids;
   for (const CollectedDiagnostic &diagnostic : diagnostics)
     if (std::find(ids.begin(), ids.end(), ruleIdOf(diagnostic)) == ids.end())
       ids.push_back(ruleIdOf(diagnostic));
@@ -210,8 +212,8 @@ void writeRules(raw_ostream &os, ArrayRef<CollectedDiagnostic> diagnostics) {
     }
     os << (id == ids.front() ? "\n" : ",\n") << "        {\"id\": ";
     writeJSONString(os, id);
-    std::string name = friendlyName(id);
-    if (!name.empty()) os << ", \"name\": \"" << name << '"';
+    SafeString name = friendlyName(id);
+    if (!name.empty()) os << ", \"name\": \"" << StringRef(name.data(), name.size()) << '"';
     os << ", \"shortDescription\": {\"text\": ";
     writeJSONString(os, description);
     os << "}}";

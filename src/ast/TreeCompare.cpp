@@ -17,6 +17,8 @@
 #include "NodeFields.h"
 #include "PointerMap.h"
 #include "TypeStructure.h"
+#include "support/FatalError.h"
+#include "support/SafeAllocator.h"
 #include "support/SmallPtrSet.h"
 #include "support/SmallVector.h"
 #include "support/raw_ostream.h"
@@ -534,8 +536,8 @@ class TreeComparer {
   SmallVector<const Node *, 32> stackB;
   SmallVector<uint32_t, 0> stackSteps;
   // Only with kExplain.
-  std::vector<Step> steps;
-  std::vector<uint32_t> path;  // from the difference up to the roots
+  SafeVector<Step> steps;
+  SafeVector<uint32_t> path;  // from the difference up to the roots
   Difference difference;
   NodeKind differingKind = NodeKind::Unknown;
 };
@@ -551,8 +553,10 @@ bool isStructurallyEqual(const Node *a, const Node *b, const CompareOptions &opt
 std::string describeFirstDifference(const Node *a, const Node *b, const CompareOptions &options) {
   if (a == b) return {};
   TreeComparer<true> comparer(options);
-  if (comparer.compare(a, b)) return {};
-  return comparer.describe();
+  return stopOnExhaustion([&]() -> std::string {
+    if (comparer.compare(a, b)) return {};
+    return comparer.describe();
+  });
 }
 
 }  // namespace ast

@@ -26,6 +26,7 @@ void reportFatalLine(const char *format, ...) {
 }
 
 void reportOutOfMemory(size_t size) {
+  if (size == 0) reportFatalLine("tesk-ast: out of memory\n");
   reportFatalLine("tesk-ast: out of memory (%zu bytes requested)\n", size);
 }
 

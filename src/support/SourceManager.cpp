@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
+
+#include "support/MemAlloc.h"
 
 namespace vorn {
 
@@ -18,8 +21,15 @@ struct SourceManager::Buffer {
   mutable std::atomic<bool> isIndexed{false};
   mutable std::mutex indexMutex;
   // Offsets of the line starts, the first being 0: 32 bits wide below 4 GiB, 64 above.
-  mutable std::vector<uint32_t> narrowStarts;
-  mutable std::vector<uint64_t> wideStarts;
+  mutable SafeVector<uint32_t> narrowStarts;
+  mutable SafeVector<uint64_t> wideStarts;
+
+  // The record alone comes from the heap here; its strings arrive made by the caller.
+  static std::unique_ptr<Buffer> make() {
+    Buffer *buffer = new (std::nothrow) Buffer;
+    if (!buffer) reportOutOfMemory(sizeof(Buffer));
+    return std::unique_ptr<Buffer>(buffer);
+  }
 };
 
 // Addresses as integers: pointers into unrelated objects have no order in the language.
@@ -37,7 +47,7 @@ SourceManager &SourceManager::operator=(SourceManager &&) noexcept = default;
 SourceManager::~SourceManager() = default;
 
 unsigned SourceManager::addBuffer(std::string name, std::string text) {
-  auto buffer = std::make_unique<Buffer>();
+  std::unique_ptr<Buffer> buffer = Buffer::make();
   buffer->name = std::move(name);
   buffer->owned = std::move(text);
   // The string lives in the heap-allocated record, so its bytes never move.
@@ -46,7 +56,7 @@ unsigned SourceManager::addBuffer(std::string name, std::string text) {
 }
 
 unsigned SourceManager::addBufferView(std::string name, StringRef text) {
-  auto buffer = std::make_unique<Buffer>();
+  std::unique_ptr<Buffer> buffer = Buffer::make();
   buffer->name = std::move(name);
   buffer->text = text;
   return addSpan(std::move(buffer));
@@ -96,7 +106,7 @@ unsigned SourceManager::findBuffer(SMLoc loc) const {
 namespace {
 
 template <typename Offset>
-void collectLineStarts(StringRef text, std::vector<Offset> &starts) {
+void collectLineStarts(StringRef text, SafeVector<Offset> &starts) {
   // A guess at the line count saves most of the regrowth on ordinary text.
   starts.reserve(text.size() / 32 + 2);
   starts.push_back(0);
@@ -112,14 +122,14 @@ void collectLineStarts(StringRef text, std::vector<Offset> &starts) {
 
 // The index of the line holding `offset`: the last start at or before it.
 template <typename Offset>
-size_t lineIndex(const std::vector<Offset> &starts, uint64_t offset) {
+size_t lineIndex(const SafeVector<Offset> &starts, uint64_t offset) {
   auto it = std::upper_bound(starts.begin(), starts.end(), offset,
                              [](uint64_t value, Offset start) { return value < start; });
   return size_t(it - starts.begin()) - 1;
 }
 
 template <typename Offset>
-StringRef lineAt(StringRef text, const std::vector<Offset> &starts, size_t index) {
+StringRef lineAt(StringRef text, const SafeVector<Offset> &starts, size_t index) {
   size_t begin = size_t(starts[index]);
   size_t end = index + 1 < starts.size() ? size_t(starts[index + 1]) - 1 : text.size();
   if (end > begin && text[end - 1] == '\r' && end < text.size()) --end;

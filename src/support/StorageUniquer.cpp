@@ -2,6 +2,9 @@
 
 #include <cassert>
 #include <cstdlib>
+#include <new>
+
+#include "support/MemAlloc.h"
 
 namespace vorn {
 
@@ -43,7 +46,8 @@ void StorageUniquer::registerParametricStorageTypeImpl(TypeID id,
     kind.destroy = destroy;
     return;
   }
-  auto kind = std::make_unique<ParametricKind>();
+  std::unique_ptr<ParametricKind> kind(new (std::nothrow) ParametricKind());
+  if (!kind) reportOutOfMemory(sizeof(ParametricKind));
   kind->id = id;
   kind->destroy = destroy;
   moreKinds.push_back(std::move(kind));

@@ -1,22 +1,40 @@
 #include "support/TypeID.h"
 
+#include <functional>
 #include <mutex>
+#include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+
+#include "support/MemAlloc.h"
+#include "support/SafeAllocator.h"
 
 namespace vorn {
 namespace detail {
 
 namespace {
+struct NameHash {
+  size_t operator()(const SafeString &name) const {
+    return std::hash<std::string_view>()(std::string_view(name.data(), name.size()));
+  }
+};
+
 struct Registry {
   std::mutex mutex;
   // Node-based: the address of each mapped byte is stable and serves as the identity.
-  std::unordered_map<std::string, char> identities;
+  std::unordered_map<SafeString, char, NameHash, std::equal_to<SafeString>,
+                     SafeAllocator<std::pair<const SafeString, char>>>
+      identities;
 };
 
 Registry &registry() {
   // Never destroyed: identities must stay valid while other libraries run their destructors.
-  static Registry *instance = new Registry;
+  static Registry *instance = [] {
+    Registry *made = new (std::nothrow) Registry;
+    if (!made) reportOutOfMemory(sizeof(Registry));
+    return made;
+  }();
   return *instance;
 }
 }  // namespace
@@ -24,7 +42,7 @@ Registry &registry() {
 TypeID FallbackTypeIDResolver::registerImplicitTypeID(StringRef name) noexcept {
   Registry &reg = registry();
   std::lock_guard<std::mutex> lock(reg.mutex);
-  auto inserted = reg.identities.try_emplace(name.str(), 0);
+  auto inserted = reg.identities.try_emplace(SafeString(name.data(), name.size()), 0);
   return TypeID::getFromOpaquePointer(&inserted.first->second);
 }
 

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "support/FatalError.h"
 #include "support/MemAlloc.h"
 
 namespace vorn {
@@ -109,6 +110,15 @@ raw_ostream &raw_ostream::operator<<(const void *ptr) {
   char text[kMaxAddressText];
   renderAddress(value, digits, text);
   return write(text, 2 + digits);
+}
+
+// The strings are the caller's, so they grow through the default allocator, which throws.
+void raw_string_ostream::writeImpl(const char *ptr, size_t size) {
+  stopOnExhaustion([&] { out_.append(ptr, size); });
+}
+
+void raw_buffered_string_ostream::writeImpl(const char *ptr, size_t size) {
+  stopOnExhaustion([&] { out_.append(ptr, size); });
 }
 
 raw_buffered_string_ostream::raw_buffered_string_ostream(std::string &out, size_t bufferSize)

@@ -1,5 +1,5 @@
 // Writes the JSON files the schema, Python and command checks read: the every-kind sample in
-// both layouts, with its ranges, and a chain of member accesses.
+// both layouts, with its ranges, the source text they point into, and a chain of member accesses.
 #include <fstream>
 #include <string>
 
@@ -45,7 +45,8 @@ int main(int argc, char **argv) {
   pretty.pretty = true;
   if (!writeFile(dir + "/sample.json", sample, compact) ||
       !writeFile(dir + "/sample-pretty.json", sample, pretty) ||
-      !writeFile(dir + "/chain.json", chain, compact)) {
+      !writeFile(dir + "/chain.json", chain, compact) ||
+      !(std::ofstream(dir + "/sample.tesk", std::ios::binary) << testing::kSampleSource)) {
     errs() << "cannot write into " << dir << "\n";
     return 1;
   }

@@ -1,149 +1,89 @@
 // tesk-ast: the command-line face of the JSON form of trees.
 //
-//   tesk-ast dump FILE          the indented dump
-//   tesk-ast check FILE         nothing on success; errors with line, column and caret
-//   tesk-ast stats FILE         nodes per kind, distinct types, arena bytes
+//   tesk-ast dump FILE              the indented dump
+//   tesk-ast check FILE             nothing on success; errors with line, column and caret
+//   tesk-ast stats FILE             nodes per kind, distinct types, arena bytes
 //   tesk-ast json FILE [--pretty]   the canonical rewrite
+//     --source PATH | NAME=PATH     the text of a source buffer the ranges point into (repeatable)
+//     --source-dir DIR              each buffer the JSON names read from DIR/NAME
 //
-// FILE "-" is standard input. `--source PATH` (repeatable) makes a source buffer of that name
-// known, so that ranges into it are kept. Exit status: 0 on success, 1 on invalid or unreadable
-// input, 2 on bad usage.
-#include <CLI/CLI.hpp>
+// FILE "-" is standard input. The command opens no path named inside the JSON except below
+// --source-dir, and there refuses absolute names and names with a '..' component. Ranges into a
+// buffer given no text are dropped, with one warning per buffer. A --source argument naming an
+// existing file as a whole is a PATH even when it holds '='; otherwise NAME=PATH splits at the
+// first '='. Exit status: 0 on success, 1 on invalid, unreadable or too large input, 2 on bad
+// usage.
+//
+// CommandLine declares the words, InputFile reads files, SourceFiles gathers the sources and
+// TreeStats counts; this file runs what was asked.
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <map>
-#include <set>
-#include <sstream>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
+#include "ExitStatus.h"
+#include "InputFile.h"
+#include "SourceFiles.h"
+#include "TreeStats.h"
 #include "ast/Context.h"
 #include "ast/DiagnosticRenderer.h"
-#include "ast/NodeKind.h"
 #include "ast/Nodes.h"
 #include "ast/TreeJSON.h"
-#include "ast/Types.h"
-#include "ast/Version.h"
 #include "qorv/Context.h"
 #include "support/SourceManager.h"
 #include "support/raw_ostream.h"
 
 using namespace vorn;
 using namespace vorn::tesk::ast;
-using vorn::tesk::ast::detail::NodeKind;
-using vorn::tesk::ast::detail::NodeKindTable;
+using namespace tesk_ast_tool;
 
 namespace {
 
-constexpr int kInvalidInput = 1;
-constexpr int kBadUsage = 2;
+// What the command is doing, for the message when memory runs out.
+const char *activity = "starting";
 
-bool readInput(const std::string &path, std::string &text) {
-  if (path == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return !std::cin.bad();
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  text = contents.str();
-  return !in.bad();
-}
-
-const char *kindName(NodeKind kind) {
-  static constexpr const char *kNames[] = {
-#define NODE(Class, Base) #Class,
-#include "ast/NodeKinds.def"
-      "<unknown>"};
-  return kNames[unsigned(kind)];
-}
-
-// The distinct types the tree holds, their components included.
-size_t countTypes(const Node *root) {
-  std::set<const void *> seen;
-  std::vector<Type> pending;
-  auto add = [&](Type type) {
-    if (type && seen.insert(type.getAsOpaquePointer()).second) pending.push_back(type);
-  };
-  root->walk([&](const Node *node) {
-    if (auto *expr = dyn_cast<Expr>(node)) add(expr->getType());
-    if (auto *var = dyn_cast<VariableDecl>(node)) add(var->getType());
-    if (auto *constraint = dyn_cast<UserConstraintDecl>(node)) add(constraint->getResultType());
-    if (auto *rewrite = dyn_cast<UserRewriteDecl>(node)) add(rewrite->getResultType());
-  });
-  while (!pending.empty()) {
-    Type type = pending.back();
-    pending.pop_back();
-    if (RangeType::classof(type)) add(RangeType(type.getImpl()).getElementType());
-    if (TupleType::classof(type))
-      for (Type element : TupleType(type.getImpl()).getElementTypes()) add(element);
-  }
-  return seen.size();
-}
-
-void printStats(raw_ostream &os, Context &context, const Node *root) {
-  unsigned counts[size_t(NodeKind::Unknown) + 1] = {};
-  size_t total = 0;
-  root->walk([&](const Node *node) {
-    ++counts[unsigned(NodeKindTable::get().lookup(node->getTypeID()))];
-    ++total;
-  });
-  os << "nodes: " << (unsigned long)total << "\n";
-  for (unsigned kind = 0; kind != unsigned(NodeKind::Unknown); ++kind)
-    if (counts[kind]) os << "  " << kindName(NodeKind(kind)) << ": " << counts[kind] << "\n";
-  os << "types: " << (unsigned long)countTypes(root) << "\n";
-  os << "arena bytes: " << (unsigned long)context.getArena().getBytesRequested() << " requested, "
-     << (unsigned long)context.getArena().getTotalMemory() << " in slabs\n";
-}
-
-}  // namespace
-
-int main(int argc, char **argv) {
-  CLI::App app("Reads a Tesk syntax tree in its JSON form.", "tesk-ast");
-  app.set_version_flag("--version", TESK_AST_VERSION_STRING);
-  app.require_subcommand(1);
-
-  std::string file;
-  std::vector<std::string> sourcePaths;
-  bool pretty = false;
-  auto addInput = [&](CLI::App *command) {
-    command->add_option("FILE", file, "the JSON file, or - for standard input")->required();
-    command->add_option("--source", sourcePaths,
-                        "a source file the tree's ranges refer to, named by this path");
-  };
-  CLI::App *dump = app.add_subcommand("dump", "write the indented dump of the tree");
-  CLI::App *check = app.add_subcommand("check", "check the file; errors show line and column");
-  CLI::App *stats = app.add_subcommand("stats", "count nodes per kind, types and arena bytes");
-  CLI::App *json = app.add_subcommand("json", "write the tree again in the canonical form");
-  for (CLI::App *command : {dump, check, stats, json}) addInput(command);
-  json->add_flag("--pretty", pretty, "one table entry per line");
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError &error) {
-    int status = app.exit(error);
-    return status == 0 ? 0 : kBadUsage;
-  }
-
-  SourceManager sources;
-  for (const std::string &path : sourcePaths) {
-    std::string text;
-    if (!readInput(path, text)) {
-      std::fprintf(stderr, "tesk-ast: cannot read source file '%s'\n", path.c_str());
-      return kInvalidInput;
+void writeOutput(const Invocation &invocation, Context &context, const SourceManager &sources,
+                 const Node *root, raw_ostream &out) {
+  switch (invocation.command) {
+    case Command::Dump:
+      root->print(out);
+      break;
+    case Command::Stats:
+      printStats(out, context, root);
+      break;
+    case Command::Json: {
+      JSONWriteOptions options;
+      options.sources = &sources;
+      options.pretty = invocation.pretty;
+      writeTreeJSON(out, root, options);
+      break;
     }
-    sources.addBuffer(path, std::move(text));
+    case Command::Check:
+      break;
   }
-  std::string text;
-  if (!readInput(file, text)) {
-    std::fprintf(stderr, "tesk-ast: cannot read '%s'\n", file.c_str());
+}
+
+int run(const Invocation &invocation) {
+  const std::string &file = invocation.file;
+  activity = "reading the text";
+  std::string text, reason;
+  if (!readInput(file, text, reason)) {
+    std::fprintf(stderr, "tesk-ast: cannot read '%s': %s\n", file.c_str(), reason.c_str());
     return kInvalidInput;
   }
+
+  // The sources go in first: the reader takes the first buffer of a name, and the JSON text's
+  // own name must not stand in for a source.
+  activity = "gathering the sources";
+  std::vector<std::string> bufferNames, dropped;
+  listTreeJSONBuffers(text, [&](StringRef name) { bufferNames.emplace_back(name.str()); });
+  SourceManager sources;
+  if (int status = addSourceFiles(invocation, bufferNames, sources, dropped); status >= 0)
+    return status;
   unsigned jsonBuffer = sources.addBuffer(file == "-" ? "<stdin>" : file, std::move(text));
 
+  activity = "reading the tree";
   qorv::Context qorvContext;
   Context context(qorvContext);
   Node *root;
@@ -156,18 +96,27 @@ int main(int argc, char **argv) {
     root = readTreeJSON(context, sources.getBufferText(jsonBuffer), options);
   }
   if (!root) return kInvalidInput;
+  warnDroppedRanges(dropped);
 
+  activity = "writing the output";
   raw_fd_ostream out(1, false);
-  if (dump->parsed()) {
-    root->print(out);
-  } else if (stats->parsed()) {
-    printStats(out, context, root);
-  } else if (json->parsed()) {
-    JSONWriteOptions options;
-    options.sources = &sources;
-    options.pretty = pretty;
-    writeTreeJSON(out, root, options);
-  }
+  writeOutput(invocation, context, sources, root, out);
   out.flush();
   return out.hasError() ? kInvalidInput : 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Invocation invocation;
+  if (int status = parseCommandLine(argc, argv, invocation); status >= 0) return status;
+  // The libraries stop the process themselves when their own allocations fail; what throws here
+  // is the command's own memory or the containers of the JSON reader and writer.
+  try {
+    return run(invocation);
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "tesk-ast: out of memory while %s of '%s'\n", activity,
+                 invocation.file.c_str());
+    return kInvalidInput;
+  }
 }

@@ -1,0 +1,50 @@
+// An allocator for the standard containers the library grows. Like safe_malloc it never fails:
+// running out of memory ends in the library's one-line stop rather than in std::bad_alloc,
+// which nothing in the library may throw.
+#ifndef VORN_SUPPORT_SAFEALLOCATOR_H
+#define VORN_SUPPORT_SAFEALLOCATOR_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/MemAlloc.h"
+
+namespace vorn {
+
+template <typename T>
+class SafeAllocator {
+ public:
+  using value_type = T;
+
+  SafeAllocator() noexcept = default;
+  template <typename U>
+  SafeAllocator(const SafeAllocator<U> &) noexcept {}
+
+  T *allocate(size_t count) {
+    // A count whose size does not fit a size_t cannot be had either.
+    if (count > SIZE_MAX / sizeof(T)) reportOutOfMemory(SIZE_MAX);
+    return static_cast<T *>(allocate_buffer(count * sizeof(T), alignof(T)));
+  }
+  void deallocate(T *ptr, size_t count) noexcept {
+    deallocate_buffer(ptr, count * sizeof(T), alignof(T));
+  }
+
+  template <typename U>
+  bool operator==(const SafeAllocator<U> &) const noexcept {
+    return true;
+  }
+  template <typename U>
+  bool operator!=(const SafeAllocator<U> &) const noexcept {
+    return false;
+  }
+};
+
+template <typename T>
+using SafeVector = std::vector<T, SafeAllocator<T>>;
+using SafeString = std::basic_string<char, std::char_traits<char>, SafeAllocator<char>>;
+
+}  // namespace vorn
+
+#endif  // VORN_SUPPORT_SAFEALLOCATOR_H

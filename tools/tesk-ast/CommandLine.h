@@ -1,0 +1,30 @@
+// The command's words: its subcommands and their options, declared in one place.
+#ifndef TESK_AST_TOOL_COMMANDLINE_H
+#define TESK_AST_TOOL_COMMANDLINE_H
+
+#include <string>
+#include <vector>
+
+namespace tesk_ast_tool {
+
+enum class Command { Dump, Check, Stats, Json };
+
+// What one run of the command is asked to do.
+struct Invocation {
+  Command command = Command::Check;
+  // The JSON file; "-" is standard input.
+  std::string file;
+  // Each --source argument as given: PATH, or NAME=PATH.
+  std::vector<std::string> sources;
+  // The directory --source-dir names; empty when not given.
+  std::string sourceDir;
+  bool pretty = false;
+};
+
+// Fills `invocation` from the arguments. Returns -1 when the command should go on, otherwise the
+// exit status, having printed the help, the version or what is wrong with the arguments.
+int parseCommandLine(int argc, char **argv, Invocation &invocation);
+
+}  // namespace tesk_ast_tool
+
+#endif  // TESK_AST_TOOL_COMMANDLINE_H
