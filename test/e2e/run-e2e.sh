@@ -89,8 +89,28 @@ step "write the example's module" "$work/example/tesk_ast_example" --json exampl
 step "tesk-ast --version" installed tesk-ast --version
 grep -qxE '[0-9]+\.[0-9]+\.[0-9]+' "$work/step.log" || fail "no version: $(cat "$work/step.log")"
 
-step "tesk-ast check of the example" installed tesk-ast check example.json
+step "tesk-ast check of the example" installed tesk-ast check --source module.tesk example.json
 [ ! -s "$work/step.log" ] || fail "check printed: $(cat "$work/step.log")"
+
+step "tesk-ast check without the source warns of the dropped ranges" installed tesk-ast check \
+  example.json
+grep -q "ranges into buffer 'module.tesk' are dropped" "$work/step.log" ||
+  fail "no warning of the dropped ranges: $(cat "$work/step.log")"
+
+# The same ranges through each way of naming the source: NAME=PATH from another directory, and
+# a directory holding the buffers under their names.
+mkdir -p elsewhere sources
+cp module.tesk elsewhere/renamed.tesk
+cp module.tesk sources/module.tesk
+installed tesk-ast json --pretty --source module.tesk example.json >by-path.json
+for way in "--source module.tesk=elsewhere/renamed.tesk" "--source-dir sources"; do
+  current="tesk-ast json $way"
+  # shellcheck disable=SC2086
+  installed tesk-ast json --pretty $way example.json >by-way.json 2>by-way.err ||
+    fail "exit status $?: $(cat by-way.err)"
+  [ ! -s by-way.err ] || fail "it wrote to standard error: $(cat by-way.err)"
+  cmp by-path.json by-way.json || fail "the ranges differ from those read through --source PATH"
+done
 
 step "tesk-ast json round trip" installed tesk-ast json --pretty --source module.tesk example.json
 # The command's own output, not the log of both streams, is what must come back unchanged.
@@ -98,7 +118,7 @@ installed tesk-ast json --pretty --source module.tesk example.json >round-trip.j
 cmp example.json round-trip.json || fail "the rewrite of the example's JSON is not the same bytes"
 
 current="tesk-ast dump of the example"
-installed tesk-ast dump example.json >dump.txt 2>dump.err || fail "exit status $?: $(cat dump.err)"
+installed tesk-ast dump --source module.tesk example.json >dump.txt 2>dump.err || fail "exit status $?: $(cat dump.err)"
 [ ! -s dump.err ] || fail "dump wrote to standard error: $(cat dump.err)"
 number_addresses dump.txt >dump-numbered.txt
 golden example-dump.txt dump-numbered.txt
@@ -107,12 +127,12 @@ golden example-dump.txt dump-numbered.txt
 current="tesk-ast check of a broken copy in a terminal"
 sed '0,/"initExpr": [0-9][0-9]*/s//"initExpr": 6001/' example.json >broken.json
 grep -q '"initExpr": 6001' broken.json || fail "the example's JSON has no initExpr to break"
-installed TERM=xterm-256color python3 "$e2e/run-in-pty.py" 80 24 tesk-ast check broken.json \
+installed TERM=xterm-256color python3 "$e2e/run-in-pty.py" 80 24 tesk-ast check --source module.tesk broken.json \
   >check-broken.txt
 golden check-broken.txt check-broken.txt
 
 # --- Steps for options the command is gaining go here, each against a golden of its own:
-#   dump --ids, --source NAME=PATH, --source-dir DIR, and --color=always|never|auto under
+#   dump --ids, and --color=always|never|auto under
 #   TERM=dumb, in a terminal and into a pipe.
 
 # --- the README's tour, built against the installed package as a client would.
