@@ -105,7 +105,7 @@ echo "== the installed command, on the example built against the installed packa
 quietly cmake -S "$source_dir/examples" -B "$work/example" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_PREFIX_PATH="$prefix"
 quietly cmake --build "$work/example"
-quietly "$work/example/tesk_ast_example" --json "$work/example.json"
+quietly "$work/example/tesk_ast_example" --json "$work/example.json" --tesk "$work/module.tesk"
 if [ "$mode" = shared ]; then
   runpath=$(readelf -d "$prefix/bin/tesk-ast" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
   # shellcheck disable=SC2016 # the loader expands $ORIGIN, not the shell
@@ -122,11 +122,11 @@ header_version=$(sed -n 's/^#define TESK_AST_VERSION_STRING "\(.*\)"$/\1/p' \
   "$prefix/include/tesk-ast/ast/Version.h")
 [ "$(cat "$work/command.out")" = "$header_version" ] ||
   fail "tesk-ast --version printed '$(cat "$work/command.out")', not $header_version"
-run_installed check "$work/example.json"
+run_installed check --source "module.tesk=$work/module.tesk" "$work/example.json"
 if [ -s "$work/command.out" ] || [ -s "$work/command.err" ]; then
   fail "tesk-ast check of the example's JSON printed: $(cat "$work/command.out" "$work/command.err")"
 fi
-run_installed dump "$work/example.json"
+run_installed dump --source "module.tesk=$work/module.tesk" "$work/example.json"
 "$work/example/tesk_ast_example" | sed -n '/^== dump$/,/^$/p' | sed '1d;$d' >"$work/example-dump.txt"
 # The addresses differ between the two processes; numbered in order of first appearance, the
 # dumps, sharing included, must not.
