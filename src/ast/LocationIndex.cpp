@@ -13,9 +13,11 @@
 #include <cassert>
 #include <functional>
 
+#include "NodeChildren.h"
 #include "ast/NodeKind.h"
 #include "ast/Nodes.h"
 #include "ast/Traversal.h"
+#include "support/SmallPtrSet.h"
 #include "support/SourceManager.h"
 #include "support/raw_ostream.h"
 
@@ -85,29 +87,67 @@ NodePath findNodesAt(const Node *root, SMLoc loc) {
   return path;
 }
 
+namespace {
+
+using detail::ChildList;
+
+// The children of one node still to visit, with the node's index and depth.
+struct OpenNode {
+  ChildList rest;
+  uint32_t index, depth;
+};
+
+bool isEmpty(const ChildList &list) { return !list.first && list.begin == list.end && !list.last; }
+
+// Takes the next child out of a list that is not empty; null children come out as null.
+const Node *takeNext(ChildList &list) {
+  if (const Node *first = list.first) {
+    list.first = nullptr;
+    return first;
+  }
+  if (list.begin != list.end) {
+    const Node *child = detail::loadChild(list.begin);
+    list.begin += list.stride;
+    return child;
+  }
+  const Node *last = list.last;
+  list.last = nullptr;
+  return last;
+}
+
+}  // namespace
+
+// The walk is the library's walking order written out here rather than run through traverse,
+// so that each node is recorded with its parent and depth as it is met. A node's frame goes as
+// soon as its last child is taken, so a chain of single children needs one frame, not one per
+// level.
 LocationIndex::LocationIndex(const Node *root) {
   if (!root) return;
 
+  const detail::NodeKindTable &kinds = detail::NodeKindTable::get();
+  SmallPtrSet<const Node *, 16> visited;
+  SmallVector<OpenNode, 16> open;
   SmallVector<Claim, 0> claims;
-  SmallVector<uint32_t, 0> open;  // the nodes around the current one, outermost first
-  traverse(
-      root,
-      [&](const Node *node) {
-        assert(nodes.size() < kNoNode && "more nodes than an index can number");
-        uint32_t index = uint32_t(nodes.size());
-        nodes.push_back(node);
-        parents.push_back(open.empty() ? kNoNode : open.back());
-        SMRange range = node->getLoc();
-        uintptr_t start = positionOf(range.Start), end = positionOf(range.End);
-        if (start != 0 && start < end)
-          claims.push_back(Claim{start, end, uint32_t(open.size()), index});
-        open.push_back(index);
-        return WalkAction::Advance;
-      },
-      [&](const Node *) {
-        open.pop_back();
-        return WalkAction::Advance;
-      });
+  auto enter = [&](const Node *node, uint32_t parent, uint32_t depth) {
+    assert(nodes.size() < kNoNode && "more nodes than an index can number");
+    uint32_t index = uint32_t(nodes.size());
+    nodes.push_back(node);
+    parents.push_back(parent);
+    SMRange range = node->getLoc();
+    uintptr_t start = positionOf(range.Start), end = positionOf(range.End);
+    if (start != 0 && start < end) claims.push_back(Claim{start, end, depth, index});
+    ChildList children = detail::childrenOf(node, kinds.lookup(node->getTypeID()));
+    if (!isEmpty(children)) open.push_back(OpenNode{children, index, depth});
+  };
+  visited.insert(root);
+  enter(root, kNoNode, 0);
+  while (!open.empty()) {
+    OpenNode &top = open.back();
+    const Node *child = takeNext(top.rest);
+    uint32_t parent = top.index, depth = top.depth + 1;
+    if (isEmpty(top.rest)) open.pop_back();
+    if (child && visited.insert(child).second) enter(child, parent, depth);
+  }
 
   // Claims come in walking order; ties in start keep it.
   auto byStart = [](const Claim &a, const Claim &b) {
