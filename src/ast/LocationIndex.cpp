@@ -3,10 +3,11 @@
 // The index lays the tree's ranges out as segments of positions that share one answer. The
 // ranges are swept in order of their starts with a heap of the ranges begun so far, ordered by
 // how strongly they claim a position (deeper first, then earlier in walking order). A range that
-// has ended is dropped only when it comes to the top: ranges below the top do not decide
-// anything, so the answer changes only where a range starts or where the top one ends. Ranges
-// of a front end's tree nest and come in walking order by their starts, so the heap stays as
-// small as the nesting is deep and the starts need no sorting.
+// has ended is dropped only when it comes to the top: ranges below the top decide nothing, so the
+// answer changes only where a range starts or where the top one ends. The ranges of a front
+// end's tree come in walking order by their starts, so the sweep runs during the walk itself and
+// keeps no list of ranges; only a tree whose starts go backwards somewhere is swept again
+// afterwards, over its ranges sorted.
 #include "ast/LocationIndex.h"
 
 #include <algorithm>
@@ -33,17 +34,76 @@ bool holds(SMRange range, uintptr_t position) {
   return start != 0 && start <= position && position < positionOf(range.End);
 }
 
-// A range that holds at least one position, with the place of its node.
-struct Claim {
-  uintptr_t start, end;
-  uint32_t depth;
-  uint32_t node;  // index in walking order
-};
+// No node: no parent, no innermost node.
+constexpr uint32_t kNone = UINT32_MAX;
 
-// True when `a` gives way to `b` at a position both hold.
-bool weaker(const Claim &a, const Claim &b) {
-  return a.depth != b.depth ? a.depth < b.depth : a.node > b.node;
+// How strongly a range claims the positions it holds: the depth of its node's place above, the
+// node's index in walking order below, inverted so that an earlier node is stronger.
+uint64_t strengthOf(uint32_t depth, uint32_t index) {
+  return uint64_t(depth) << 32 | (UINT32_MAX - index);
 }
+uint32_t indexOf(uint64_t strength) { return UINT32_MAX - uint32_t(strength); }
+
+// Turns ranges, given in order of their starts, into segments with one answer each.
+class SegmentSweep {
+ public:
+  SegmentSweep(SmallVectorImpl<uintptr_t> &bounds, SmallVectorImpl<uint32_t> &winners)
+      : bounds(bounds), winners(winners) {}
+
+  // A range holding at least one position. Starts may not go backwards; ranges with equal
+  // starts may come in any order, since the strongest of them decides there.
+  void add(uintptr_t start, uintptr_t end, uint64_t strength) {
+    assert(start < end && "a range that holds nothing");
+    advanceTo(start);
+    heap.push_back(Active{strength, end});
+    std::push_heap(heap.begin(), heap.end(), weaker);
+    startSegment(start);
+  }
+
+  // Ends the segments of the ranges still open.
+  void finish() {
+    while (!heap.empty()) retireTopAt(heap.front().end);
+  }
+
+ private:
+  struct Active {
+    uint64_t strength;
+    uintptr_t end;
+  };
+  static bool weaker(const Active &a, const Active &b) { return a.strength < b.strength; }
+
+  // Retires every range that ends at or before `position`, starting a segment where the answer
+  // changes on the way.
+  void advanceTo(uintptr_t position) {
+    while (!heap.empty() && heap.front().end <= position) retireTopAt(heap.front().end);
+  }
+
+  // The top ends at `position`: drops it and every range under it that has ended too.
+  void retireTopAt(uintptr_t position) {
+    while (!heap.empty() && heap.front().end <= position) {
+      std::pop_heap(heap.begin(), heap.end(), weaker);
+      heap.pop_back();
+    }
+    startSegment(position);
+  }
+
+  // Starts a segment at `position` with the top's answer. A segment of no width is replaced,
+  // and one with the answer of the segment before is not started at all.
+  void startSegment(uintptr_t position) {
+    uint32_t winner = heap.empty() ? kNone : indexOf(heap.front().strength);
+    if (!bounds.empty() && bounds.back() == position) {
+      bounds.pop_back();
+      winners.pop_back();
+    }
+    if ((winners.empty() ? kNone : winners.back()) == winner) return;
+    bounds.push_back(position);
+    winners.push_back(winner);
+  }
+
+  SmallVectorImpl<uintptr_t> &bounds;
+  SmallVectorImpl<uint32_t> &winners;
+  SmallVector<Active, 16> heap;
+};
 
 }  // namespace
 
@@ -122,12 +182,15 @@ const Node *takeNext(ChildList &list) {
 // soon as its last child is taken, so a chain of single children needs one frame, not one per
 // level.
 LocationIndex::LocationIndex(const Node *root) {
+  static_assert(kNoNode == kNone, "the index and its sweep mean the same by no node");
   if (!root) return;
 
   const detail::NodeKindTable &kinds = detail::NodeKindTable::get();
   SmallPtrSet<const Node *, 16> visited;
   SmallVector<OpenNode, 16> open;
-  SmallVector<Claim, 0> claims;
+  SegmentSweep sweep(bounds, winners);
+  uintptr_t lastStart = 0;
+  bool startsInOrder = true;
   auto enter = [&](const Node *node, uint32_t parent, uint32_t depth) {
     assert(nodes.size() < kNoNode && "more nodes than an index can number");
     uint32_t index = uint32_t(nodes.size());
@@ -135,7 +198,11 @@ LocationIndex::LocationIndex(const Node *root) {
     parents.push_back(parent);
     SMRange range = node->getLoc();
     uintptr_t start = positionOf(range.Start), end = positionOf(range.End);
-    if (start != 0 && start < end) claims.push_back(Claim{start, end, depth, index});
+    if (start != 0 && start < end && startsInOrder) {
+      startsInOrder = start >= lastStart;
+      lastStart = start;
+      if (startsInOrder) sweep.add(start, end, strengthOf(depth, index));
+    }
     ChildList children = detail::childrenOf(node, kinds.lookup(node->getTypeID()));
     if (!isEmpty(children)) open.push_back(OpenNode{children, index, depth});
   };
@@ -148,42 +215,37 @@ LocationIndex::LocationIndex(const Node *root) {
     if (isEmpty(top.rest)) open.pop_back();
     if (child && visited.insert(child).second) enter(child, parent, depth);
   }
-
-  // Claims come in walking order; ties in start keep it.
-  auto byStart = [](const Claim &a, const Claim &b) {
-    return a.start != b.start ? a.start < b.start : a.node < b.node;
-  };
-  if (!std::is_sorted(claims.begin(), claims.end(), byStart))
-    std::sort(claims.begin(), claims.end(), byStart);
-
-  // Starts a segment at `position`. A segment of no width is replaced, and one with the answer
-  // of the segment before is not started at all.
-  auto startSegment = [this](uintptr_t position, uint32_t winner) {
-    if (!bounds.empty() && bounds.back() == position) {
-      bounds.pop_back();
-      winners.pop_back();
-    }
-    if ((winners.empty() ? kNoNode : winners.back()) == winner) return;
-    bounds.push_back(position);
-    winners.push_back(winner);
-  };
-
-  SmallVector<Claim, 0> heap;
-  auto heapOrder = [](const Claim &a, const Claim &b) { return weaker(a, b); };
-  const Claim *next = claims.begin(), *last = claims.end();
-  while (next != last || !heap.empty()) {
-    uintptr_t position = heap.empty() ? next->start : heap.front().end;
-    if (next != last) position = std::min(position, next->start);
-    for (; next != last && next->start == position; ++next) {
-      heap.push_back(*next);
-      std::push_heap(heap.begin(), heap.end(), heapOrder);
-    }
-    while (!heap.empty() && heap.front().end <= position) {
-      std::pop_heap(heap.begin(), heap.end(), heapOrder);
-      heap.pop_back();
-    }
-    startSegment(position, heap.empty() ? kNoNode : heap.front().node);
+  if (startsInOrder) {
+    sweep.finish();
+    return;
   }
+  sweepSorted();
+}
+
+// The ranges of every node, sorted by start, swept afresh.
+void LocationIndex::sweepSorted() {
+  struct Claim {
+    uintptr_t start, end;
+    uint64_t strength;
+  };
+  SmallVector<Claim, 0> claims;
+  // A parent comes before its children in walking order, so depths fill in one pass.
+  SmallVector<uint32_t, 0> depths;
+  depths.reserve(nodes.size());
+  for (uint32_t index = 0; index != nodes.size(); ++index) {
+    uint32_t depth = parents[index] == kNoNode ? 0 : depths[parents[index]] + 1;
+    depths.push_back(depth);
+    SMRange range = nodes[index]->getLoc();
+    uintptr_t start = positionOf(range.Start), end = positionOf(range.End);
+    if (start != 0 && start < end) claims.push_back(Claim{start, end, strengthOf(depth, index)});
+  }
+  std::sort(claims.begin(), claims.end(),
+            [](const Claim &a, const Claim &b) { return a.start < b.start; });
+  bounds.clear();
+  winners.clear();
+  SegmentSweep sweep(bounds, winners);
+  for (const Claim &claim : claims) sweep.add(claim.start, claim.end, claim.strength);
+  sweep.finish();
 }
 
 uint32_t LocationIndex::findInnermostIndex(SMLoc loc) const {
