@@ -70,11 +70,6 @@ class VORN_EXPORT LocationIndex {
  private:
   static constexpr uint32_t kNoNode = UINT32_MAX;
 
-  // The index into `nodes` of the innermost node at `loc`, or kNoNode.
-  uint32_t findInnermostIndex(SMLoc loc) const;
-  // Makes the segments again from the nodes' ranges, for a tree whose starts are not in walking
-  // order.
-  void sweepSorted();
 
   // Every node in walking order, at its first place, and the index of its parent there
   // (kNoNode for the root).

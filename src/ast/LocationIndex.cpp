@@ -175,6 +175,42 @@ const Node *takeNext(ChildList &list) {
   return last;
 }
 
+// The segments made afresh from the ranges of every node, sorted by start, for a tree whose
+// starts go backwards somewhere in walking order.
+void sweepSorted(ArrayRef<const Node *> nodes, ArrayRef<uint32_t> parents,
+                 SmallVectorImpl<uintptr_t> &bounds, SmallVectorImpl<uint32_t> &winners) {
+  struct Claim {
+    uintptr_t start, end;
+    uint64_t strength;
+  };
+  SmallVector<Claim, 0> claims;
+  // A parent comes before its children in walking order, so depths fill in one pass.
+  SmallVector<uint32_t, 0> depths;
+  depths.reserve(nodes.size());
+  for (uint32_t index = 0; index != nodes.size(); ++index) {
+    uint32_t depth = parents[index] == kNone ? 0 : depths[parents[index]] + 1;
+    depths.push_back(depth);
+    SMRange range = nodes[index]->getLoc();
+    uintptr_t start = positionOf(range.Start), end = positionOf(range.End);
+    if (start != 0 && start < end) claims.push_back(Claim{start, end, strengthOf(depth, index)});
+  }
+  std::sort(claims.begin(), claims.end(),
+            [](const Claim &a, const Claim &b) { return a.start < b.start; });
+  bounds.clear();
+  winners.clear();
+  SegmentSweep sweep(bounds, winners);
+  for (const Claim &claim : claims) sweep.add(claim.start, claim.end, claim.strength);
+  sweep.finish();
+}
+
+// The index of the innermost node at `loc`, or kNone.
+uint32_t findInnermostIndex(ArrayRef<uintptr_t> bounds, ArrayRef<uint32_t> winners, SMLoc loc) {
+  uintptr_t position = positionOf(loc);
+  const uintptr_t *after = std::upper_bound(bounds.begin(), bounds.end(), position);
+  if (after == bounds.begin()) return kNone;
+  return winners[size_t(after - bounds.begin()) - 1];
+}
+
 }  // namespace
 
 // The walk is the library's walking order written out here rather than run through traverse,
@@ -219,45 +255,13 @@ LocationIndex::LocationIndex(const Node *root) {
     sweep.finish();
     return;
   }
-  sweepSorted();
-}
-
-// The ranges of every node, sorted by start, swept afresh.
-void LocationIndex::sweepSorted() {
-  struct Claim {
-    uintptr_t start, end;
-    uint64_t strength;
-  };
-  SmallVector<Claim, 0> claims;
-  // A parent comes before its children in walking order, so depths fill in one pass.
-  SmallVector<uint32_t, 0> depths;
-  depths.reserve(nodes.size());
-  for (uint32_t index = 0; index != nodes.size(); ++index) {
-    uint32_t depth = parents[index] == kNoNode ? 0 : depths[parents[index]] + 1;
-    depths.push_back(depth);
-    SMRange range = nodes[index]->getLoc();
-    uintptr_t start = positionOf(range.Start), end = positionOf(range.End);
-    if (start != 0 && start < end) claims.push_back(Claim{start, end, strengthOf(depth, index)});
-  }
-  std::sort(claims.begin(), claims.end(),
-            [](const Claim &a, const Claim &b) { return a.start < b.start; });
-  bounds.clear();
-  winners.clear();
-  SegmentSweep sweep(bounds, winners);
-  for (const Claim &claim : claims) sweep.add(claim.start, claim.end, claim.strength);
-  sweep.finish();
-}
-
-uint32_t LocationIndex::findInnermostIndex(SMLoc loc) const {
-  uintptr_t position = positionOf(loc);
-  const uintptr_t *after = std::upper_bound(bounds.begin(), bounds.end(), position);
-  if (after == bounds.begin()) return kNoNode;
-  return winners[size_t(after - bounds.begin()) - 1];
+  sweepSorted(nodes, parents, bounds, winners);
 }
 
 void LocationIndex::findNodesAt(SMLoc loc, SmallVectorImpl<const Node *> &path) const {
   path.clear();
-  for (uint32_t index = findInnermostIndex(loc); index != kNoNode; index = parents[index])
+  for (uint32_t index = findInnermostIndex(bounds, winners, loc); index != kNoNode;
+       index = parents[index])
     path.push_back(nodes[index]);
   std::reverse(path.begin(), path.end());
 }
@@ -269,7 +273,7 @@ NodePath LocationIndex::findNodesAt(SMLoc loc) const {
 }
 
 const Node *LocationIndex::findInnermost(SMLoc loc) const {
-  uint32_t index = findInnermostIndex(loc);
+  uint32_t index = findInnermostIndex(bounds, winners, loc);
   return index == kNoNode ? nullptr : nodes[index];
 }
 
