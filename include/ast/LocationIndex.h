@@ -44,8 +44,8 @@ using NodePath = SmallVector<const Node *, 8>;
 VORN_EXPORT NodePath findNodesAt(const Node *root, SMLoc loc);
 
 // The answers of findNodesAt for every position of one tree, prepared by a single walk. A query
-// is a binary search over the tree's range boundaries and a climb up the path found, so it costs
-// no more than a few cache misses however large the tree.
+// is a binary search over the tree's range boundaries and a climb up the path found: logarithmic
+// in the size of the tree, linear in the length of the path.
 //
 // The index keeps pointers to the nodes: it is valid as long as they are (their context lives),
 // and since nodes never change after they are made, it never goes stale.
@@ -70,7 +70,6 @@ class VORN_EXPORT LocationIndex {
  private:
   static constexpr uint32_t kNoNode = UINT32_MAX;
 
-
   // Every node in walking order, at its first place, and the index of its parent there
   // (kNoNode for the root).
   SmallVector<const Node *, 0> nodes;
@@ -86,8 +85,8 @@ class VORN_EXPORT LocationIndex {
 // with one, and the range as LINE:COLUMN-LINE:COLUMN, the second position being the one just
 // past the range (so a one-byte range at 3:7 reads 3:7-3:8). A node without a range reads
 // "(no location)" instead, and one whose range lies outside every buffer of `sources` "(outside
-// the sources)". Bytes of a name that are not printable ASCII are written as \xHH, so a name
-// cannot break the line or reach a terminal as a control sequence.
+// the sources)". Bytes of a name that are not printable ASCII, and backslashes, are written as
+// \xHH, so a name cannot break the line or reach a terminal as a control sequence.
 VORN_EXPORT void printNodePath(raw_ostream &os, ArrayRef<const Node *> path,
                                const SourceManager &sources);
 
