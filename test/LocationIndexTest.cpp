@@ -116,13 +116,12 @@ class ModuleFixture : public LocationIndexTest {
         OpNameDecl::create(context, Name::create(context, "calc.add", rangeOf(source, "calc.add")));
     auto *op = OperationExpr::create(context, rangeOf(source, "op<calc.add>"), nullptr, opName, {},
                                      {}, {});
-    var = VariableDecl::create(context, varName, op->getType(), op, {});
+    VariableDecl *var = VariableDecl::create(context, varName, op->getType(), op, {});
     auto *let = LetStmt::create(context, rangeOf(source, "let x = op<calc.add>;"), var);
     auto ref = [&](unsigned occurrence) {
       return DeclRefExpr::create(context, rangeOf(source, "x", occurrence), var, var->getType());
     };
-    eraseRef = ref(1);
-    auto *erase = EraseStmt::create(context, rangeOf(source, "erase x;"), eraseRef);
+    auto *erase = EraseStmt::create(context, rangeOf(source, "erase x;"), ref(1));
     auto *first = PatternDecl::create(
         context, rangeOf(source, "Pattern P {\n  let x = op<calc.add>;\n  erase x;\n}"),
         &Name::create(context, "P", nameOfFirstPattern()), std::nullopt, false,
@@ -163,8 +162,6 @@ class ModuleFixture : public LocationIndexTest {
       "  replace x with (x);\n"
       "}\n";
   SourceManager sources;
-  VariableDecl *var = nullptr;
-  DeclRefExpr *eraseRef = nullptr;
   Module *module = nullptr;
 };
 
