@@ -56,7 +56,7 @@ class SegmentSweep {
     assert(start < end && "a range that holds nothing");
     advanceTo(start);
     heap.push_back(Active{strength, end});
-    std::push_heap(heap.begin(), heap.end(), weaker);
+    std::push_heap(heap.begin(), heap.end(), Weaker());
     startSegment(start);
   }
 
@@ -70,7 +70,10 @@ class SegmentSweep {
     uint64_t strength;
     uintptr_t end;
   };
-  static bool weaker(const Active &a, const Active &b) { return a.strength < b.strength; }
+  // A function object rather than a function, so that the heap's steps inline it.
+  struct Weaker {
+    bool operator()(const Active &a, const Active &b) const { return a.strength < b.strength; }
+  };
 
   // Retires every range that ends at or before `position`, starting a segment where the answer
   // changes on the way.
@@ -81,7 +84,7 @@ class SegmentSweep {
   // The top ends at `position`: drops it and every range under it that has ended too.
   void retireTopAt(uintptr_t position) {
     while (!heap.empty() && heap.front().end <= position) {
-      std::pop_heap(heap.begin(), heap.end(), weaker);
+      std::pop_heap(heap.begin(), heap.end(), Weaker());
       heap.pop_back();
     }
     startSegment(position);
