@@ -1,13 +1,13 @@
 // tesk-ast: the command-line face of the JSON form of trees.
 //
-//   tesk-ast dump FILE          the indented dump
+//   tesk-ast dump FILE [--ids] [--max-bytes N]   the indented dump
 //   tesk-ast check FILE         nothing on success; errors with line, column and caret
 //   tesk-ast stats FILE         nodes per kind, distinct types, arena bytes
 //   tesk-ast json FILE [--pretty]   the canonical rewrite
 //
 // FILE "-" is standard input. `--source PATH` (repeatable) makes a source buffer of that name
-// known, so that ranges into it are kept. Exit status: 0 on success, 1 on invalid or unreadable
-// input, 2 on bad usage.
+// known, so that ranges into it are kept. `--color=auto|always|never` colours diagnostics.
+// Exit status: 0 on success, 1 on invalid or unreadable input, 2 on bad usage.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "DumpCommand.h"
+#include "TerminalOutput.h"
 #include "ast/Context.h"
 #include "ast/DiagnosticRenderer.h"
 #include "ast/NodeKind.h"
@@ -109,10 +111,15 @@ int main(int argc, char **argv) {
   std::string file;
   std::vector<std::string> sourcePaths;
   bool pretty = false;
+  std::string colorWhen = "auto";
+  bool ids = false;
+  uint64_t maxBytes = tesk_ast_tool::kDefaultDumpBytes;
   auto addInput = [&](CLI::App *command) {
     command->add_option("FILE", file, "the JSON file, or - for standard input")->required();
     command->add_option("--source", sourcePaths,
                         "a source file the tree's ranges refer to, named by this path");
+    command->add_option("--color", colorWhen, "colour in diagnostics: auto, always or never")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
   };
   CLI::App *dump = app.add_subcommand("dump", "write the indented dump of the tree");
   CLI::App *check = app.add_subcommand("check", "check the file; errors show line and column");
@@ -120,6 +127,11 @@ int main(int argc, char **argv) {
   CLI::App *json = app.add_subcommand("json", "write the tree again in the canonical form");
   for (CLI::App *command : {dump, check, stats, json}) addInput(command);
   json->add_flag("--pretty", pretty, "one table entry per line");
+  dump->add_flag("--ids", ids,
+                 "name nodes #ID by their index in the file's nodes table, and show a node met "
+                 "again as one line");
+  dump->add_option("--max-bytes", maxBytes, "stop past this many bytes of output (0: no bound)")
+      ->capture_default_str();
 
   try {
     app.parse(argc, argv);
@@ -147,19 +159,23 @@ int main(int argc, char **argv) {
   qorv::Context qorvContext;
   Context context(qorvContext);
   Node *root;
+  tesk_ast_tool::NodeIds nodeIds;
   {
     raw_fd_ostream err(2, false);
-    DiagnosticPrinter printer(context, sources, err);
+    DiagnosticPrinter printer(context, sources, err, tesk_ast_tool::renderOptionsFor(2, colorWhen));
     JSONReadOptions options;
     options.sources = &sources;
     options.jsonBuffer = jsonBuffer;
+    auto noteId = [&](const Node *node, size_t id) { nodeIds.emplace(node, id); };
+    if (ids) options.nodeBuilt = noteId;
     root = readTreeJSON(context, sources.getBufferText(jsonBuffer), options);
   }
   if (!root) return kInvalidInput;
 
   raw_fd_ostream out(1, false);
   if (dump->parsed()) {
-    root->print(out);
+    if (!tesk_ast_tool::writeDump(out, root, ids ? &nodeIds : nullptr, maxBytes))
+      return kInvalidInput;
   } else if (stats->parsed()) {
     printStats(out, context, root);
   } else if (json->parsed()) {
