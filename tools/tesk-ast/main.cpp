@@ -131,6 +131,11 @@ int main(int argc, char **argv) {
                  "name nodes #ID by their index in the file's nodes table, and show a node met "
                  "again as one line");
   dump->add_option("--max-bytes", maxBytes, "stop past this many bytes of output (0: no bound)")
+      ->check([](const std::string &text) {
+        // Digits only: an unsigned conversion would take "-1" as 2^64 - 1.
+        bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+        return digits ? std::string() : "--max-bytes takes a number of bytes, not '" + text + "'";
+      })
       ->capture_default_str();
 
   try {
