@@ -26,8 +26,8 @@ namespace detail {
 struct TupleTypeStorage;
 }  // namespace detail
 
-// Lives for one print call on the caller's stack. Layout: stream (not owned), options, visited,
-// prefix, tasks, typeTasks.
+// Lives for one print call on the caller's stack. Layout: stream (not owned), options and
+// visited (not owned, may be null), prefix and prefixSize, tasks, the pending child, typeTasks.
 class NodePrinter {
  public:
   // `options` (when given) and `visited` (needed when they collapse repeats) outlive the printer.
@@ -115,8 +115,8 @@ class NodePrinter {
 
   // The prefix holds two bytes per open level: " |" while the level has more to draw below,
   // "  " once its last element is drawn. A line shows them with its own level's pair turned
-  // into the connector, " |" or " `".
-  // The first prefixSize bytes of `prefix` are in use; the rest is room to grow.
+  // into the connector, " |" or " `". The first prefixSize bytes of `prefix` are in use; the
+  // rest is room to grow.
   size_t levels() const { return prefixSize / 2; }
   void cutToLevels(size_t count) {
     assert(2 * count <= prefixSize && "a task runs at or above the current level");
