@@ -253,6 +253,65 @@ TEST_F(RendererTest, LongLinesAreCutAroundTheRange) {
         << test.name;
 }
 
+// On a screen every source row, line number and "..." included, fits its width, and the marked
+// range stays in view; maxLineWidth no longer matters there.
+TEST_F(RendererTest, LinesFitTheScreenWidth) {
+  // The 60 columns of the test above; its row, with the 8 columns of "    1 | ", takes 68.
+  std::string line;
+  for (int i = 0; i != 52; ++i) line += char('a' + i % 26);
+  line += "01234567";
+  unsigned id = sources.addBuffer("long.tesk", line + "\n");
+  struct Case {
+    const char *name;
+    unsigned screenWidth;
+    size_t begin, end;
+    std::string expected;
+  } cases[] = {
+      {"a screen as wide as the row: all of it", 68, 30, 32,
+       "long.tesk:1:31: error: m\n"
+       "    1 | abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz01234567\n"
+       "      |                               ^~\n"},
+      {"one column less: cut after", 67, 2, 4,
+       "long.tesk:1:3: error: m\n"
+       "    1 | abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz0123...\n"
+       "      |   ^~\n"},
+      {"in the middle: cut both ends", 37, 30, 32,
+       "long.tesk:1:31: error: m\n"
+       "    1 | ...uvwxyzabcdefghijklmnopq...\n"
+       "      |              ^~\n"},
+      {"near the end: cut before", 37, 58, 60,
+       "long.tesk:1:59: error: m\n"
+       "    1 | ...jklmnopqrstuvwxyz01234567\n"
+       "      |                           ^~\n"},
+      {"at the end of the line", 37, 60, 60,
+       "long.tesk:1:61: error: m\n"
+       "    1 | ...jklmnopqrstuvwxyz01234567\n"
+       "      |                             ^\n"},
+      {"range wider than the screen starts at its start", 37, 10, 50,
+       "long.tesk:1:11: error: m\n"
+       "    1 | ...klmnopqrstuvwxyzabcdefg...\n"
+       "      |    ^~~~~~~~~~~~~~~~~~~~~~~\n"},
+      {"a screen narrower than the gutter keeps the caret", 5, 30, 32,
+       "long.tesk:1:31: error: m\n"
+       "    1 | ...e...\n"
+       "      |    ^\n"},
+  };
+  for (const Case &test : cases) {
+    RenderOptions options;
+    options.screenWidth = test.screenWidth;
+    options.maxLineWidth = 10;
+    std::string text =
+        render(Diagnostic(DiagnosticSeverity::Error, at(id, test.begin, test.end), "m"), options);
+    EXPECT_EQ(text, test.expected) << test.name;
+    if (test.screenWidth < 8) continue;
+    for (size_t start = text.find('\n') + 1, end; start < text.size(); start = end + 1) {
+      end = text.find('\n', start);
+      EXPECT_LE(end - start, test.screenWidth)
+          << test.name << ": " << text.substr(start, end - start);
+    }
+  }
+}
+
 TEST_F(RendererTest, MebibyteLineIsCutToTheDefaultWidth) {
   std::string line(1 << 20, 'x');
   line.replace(700000, 8, "calc.add");

@@ -55,6 +55,13 @@ class TypePrinterTest : public ::testing::Test {
         {"TypeRange", [](Context &c) { return TypeRangeType::get(c); }},
         {"AttrRange", [](Context &c) { return RangeType::get(c, AttributeType::get(c)); }},
         {"ValueRangeRange", [](Context &c) { return RangeType::get(c, ValueRangeType::get(c)); }},
+        // A range's suffix comes after the tuple it holds, and inside the tuple around it.
+        {"Tuple<Tuple<e: ValueRange>RangeRange, x: Value>Range",
+         [](Context &c) {
+           Type inner = TupleType::get(c, {ValueRangeType::get(c)}, {"e"});
+           Type ranges = RangeType::get(c, RangeType::get(c, inner));
+           return RangeType::get(c, TupleType::get(c, {ranges, ValueType::get(c)}, {"", "x"}));
+         }},
         {"Tuple<>", [](Context &c) { return TupleType::get(c); }},
         {"Tuple<Type<NULL>>", [](Context &c) { return TupleType::get(c, {Type()}, {""}); }},
         {"Tuple<a: Value, Type>",

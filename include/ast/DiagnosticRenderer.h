@@ -26,6 +26,10 @@ struct RenderOptions {
   unsigned tabWidth = 8;
   // Longer source lines are cut around the marked range.
   unsigned maxLineWidth = 200;
+  // When non-zero, the columns of the screen the text is shown on, such as a terminal's width:
+  // source lines are cut around the marked range so that each row, with its line number and any
+  // "...", fits in them, in place of maxLineWidth. Nothing here asks a terminal for its size.
+  unsigned screenWidth = 0;
 };
 
 // Writes `name:line:col: severity: message`, the source line with its number and the markers

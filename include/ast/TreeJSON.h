@@ -5,6 +5,8 @@
 #ifndef TESK_AST_TREEJSON_H
 #define TESK_AST_TREEJSON_H
 
+#include <cstddef>
+
 #include "support/Compiler.h"
 #include "support/FunctionRef.h"
 #include "support/StringRef.h"
@@ -40,6 +42,9 @@ struct JSONReadOptions {
   unsigned jsonBuffer = 0;
   // The definition of an operation, by name; without it every operation's definition is null.
   function_ref<qorv::Operation *(StringRef)> resolveOperation;
+  // Told each node as it is built, with its index in the `nodes` table: the id references give
+  // and errors name (`nodes[62]`). A read that fails has told it of the nodes built before.
+  function_ref<void(const Node *node, size_t id)> nodeBuilt;
 };
 
 // Writes the tree reachable from `root` (not null). Nodes shared by several parents are

@@ -139,7 +139,15 @@ void renderSourceLine(raw_ostream &os, const SourceManager &sources, unsigned id
                       StringRef text, unsigned line, const RenderOptions &options, bool color) {
   Marked marked = markedBytes(sources, id, range, text);
   unsigned tabWidth = std::max(options.tabWidth, 1u);
-  unsigned maxWidth = std::max(options.maxLineWidth, 1u);
+  size_t digits = 1;
+  for (unsigned rest = line; rest >= 10; rest /= 10) ++digits;
+  size_t gutter = std::max<size_t>(digits, kMinGutterWidth);
+  // On a screen, the text shares its row with the gutter, " | " and up to two "..." marks.
+  size_t room = 0;
+  if (options.screenWidth != 0)
+    room = options.screenWidth > gutter + 3 ? options.screenWidth - gutter - 3 : 1;
+  uint64_t maxWidth =
+      room != 0 ? std::max<size_t>(room, 7) - 6 : std::max(options.maxLineWidth, 1u);
 
   // Printable ASCII, the usual case, is one column per byte.
   bool plain = true;
@@ -161,22 +169,26 @@ void renderSourceLine(raw_ostream &os, const SourceManager &sources, unsigned id
 
   // The window of columns shown: all of them, or maxWidth around the marked ones.
   uint64_t windowBegin = 0, windowEnd = total;
-  if (total > maxWidth) {
+  bool fits = room != 0 ? total <= room : total <= maxWidth;
+  if (!fits) {
     uint64_t span = std::min<uint64_t>(markEnd - markBegin, maxWidth);
     uint64_t lead = (maxWidth - span) / 2;
     windowBegin = markBegin > lead ? markBegin - lead : 0;
     windowBegin = std::min(windowBegin, total + 1 - maxWidth);
     windowEnd = windowBegin + maxWidth;
+    // A screen's room was kept for "..." at both ends; a window at one end of the line has only
+    // the other, and widens into the room of the one it lacks.
+    if (room != 0 && windowBegin == 0)
+      windowEnd += 3;
+    else if (room != 0 && windowEnd >= total)
+      windowBegin -= std::min<uint64_t>(windowBegin, 3);
   }
 
-  size_t digits = 1;
-  for (unsigned rest = line; rest >= 10; rest /= 10) ++digits;
-  size_t gutter = std::max<size_t>(digits, kMinGutterWidth);
   writeSpaces(os, gutter - digits);
   os << line << " | ";
   // Columns of blanks before the markers, and of the markers: a caret, then tildes.
   uint64_t lead = 0, marks = 0;
-  if (plain && total <= maxWidth) {
+  if (plain && fits) {
     os << text;
     lead = marked.begin;
     marks = std::max<size_t>(marked.end - marked.begin, 1);

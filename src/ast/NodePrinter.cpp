@@ -14,32 +14,39 @@ namespace {
 using detail::NodeKind;
 using detail::NodeKindTable;
 
-// Prefix levels rendered per write: the flag stack may be far deeper than any line buffer.
-constexpr size_t kPrefixChunk = 64;
-
-// Two bytes per level: " |" while the level has more to draw below, "  " once it has not.
-// Arithmetic rather than a choice, so the flags' pattern costs no mispredicted branches.
-void renderLevels(const bool *flags, size_t count, char *out) {
-  for (size_t i = 0; i != count; ++i) {
-    out[2 * i] = ' ';
-    out[2 * i + 1] = char('|' - ('|' - ' ') * flags[i]);
-  }
-}
-
 // Gathers a dump's many small writes (about 8 bytes each) on the stack and hands them to the
 // destination a few KiB at a time: into an unbuffered stream each write would otherwise be a
-// virtual call and an append. Everything is passed on by the time the dump returns.
+// virtual call and an append. Everything is passed on by the time the dump returns. Past its
+// bound it passes nothing more on and says so, so the printer can stop.
 class DumpBuffer final : public raw_ostream {
  public:
-  explicit DumpBuffer(raw_ostream &out) : out(out) { setBuffer(storage, sizeof(storage)); }
+  explicit DumpBuffer(raw_ostream &out, uint64_t maxBytes = 0)
+      : out(out), remaining(maxBytes ? maxBytes : UINT64_MAX) {
+    setBuffer(storage, sizeof(storage));
+  }
   ~DumpBuffer() override { flush(); }
+  bool isFull() const { return full; }
 
  private:
-  void writeImpl(const char *ptr, size_t size) override { out.write(ptr, size); }
+  void writeImpl(const char *ptr, size_t size) override {
+    if (VORN_UNLIKELY(size > remaining)) {
+      size = size_t(remaining);
+      full = true;
+    }
+    out.write(ptr, size);
+    remaining -= size;
+  }
   uint64_t currentPos() const override { return out.tell(); }
 
   raw_ostream &out;
+  uint64_t remaining;
+  bool full = false;
   char storage[4096];
+};
+
+const char *const kKindNames[] = {
+#define NODE(Class, Base) #Class,
+#include "ast/NodeKinds.def"
 };
 
 }  // namespace
@@ -50,56 +57,88 @@ void Node::print(raw_ostream &os) const {
   printer.print(this);
 }
 
-void NodePrinter::printPrefix(bool thenDash) {
-  char text[2 * kPrefixChunk + 3];
-  size_t size = lastFlags.size();
-  size_t length = 0;
-  if (size != 0) {
-    const bool *flags = lastFlags.data();
-    size_t open = size - 1;
-    // Every chunk but the last goes out whole; the last shares its write with the connector.
-    if (VORN_UNLIKELY(open > kPrefixChunk)) flags = writeDeepLevels(flags, open);
-    renderLevels(flags, open, text);
-    length = 2 * open;
-    text[length++] = ' ';
-    text[length++] = char('|' - ('|' - '`') * flags[open]);
-  }
-  if (thenDash) text[length++] = '-';
-  stream.write(text, length);
+TreePrintStatus printTree(raw_ostream &os, const Node *root, const TreePrintOptions &options) {
+  SmallPtrSet<const Node *, 16> visited;
+  DumpBuffer buffer(os, options.maxBytes);
+  NodePrinter printer(buffer, &options, options.collapseRepeats ? &visited : nullptr);
+  printer.print(root, [&] { return buffer.isFull(); });
+  buffer.flush();
+  return buffer.isFull() ? TreePrintStatus::StoppedAtMaxBytes : TreePrintStatus::Complete;
 }
 
-const bool *NodePrinter::writeDeepLevels(const bool *flags, size_t &open) {
-  char text[2 * kPrefixChunk];
-  do {
-    renderLevels(flags, kPrefixChunk, text);
-    stream.write(text, sizeof(text));
-    flags += kPrefixChunk;
-    open -= kPrefixChunk;
-  } while (open > kPrefixChunk);
-  return flags;
-}
-
-void NodePrinter::print(const Node *node) {
-  printPrefix(true);
+void NodePrinter::visit(const Node *node, bool isLast) {
+  LineStart start = writeLevels(isLast);
   // Creates store required children untested; a missing one shows as a marker, not a crash.
-  if (!node) {
-    write("<<NULL>>\n");
-    return;
-  }
-  lastFlags.push_back(false);
+  if (!node) return writeToken(start, "`-<<NULL>>\n", "|-<<NULL>>\n");
+  if (VORN_UNLIKELY(visited != nullptr) && !visited->insert(node).second)
+    return visitRepeat(node, start);
   switch (NodeKindTable::get().lookup(node->getTypeID())) {
-#define NODE(Class, Base)                        \
-  case NodeKind::Class:                          \
-    write(#Class " ");                           \
-    stream << static_cast<const void *>(node);   \
-    printNode(static_cast<const Class *>(node)); \
-    break;
+#define NODE(Class, Base) \
+  case NodeKind::Class:   \
+    return visitKind(static_cast<const Class *>(node), start, "`-" #Class " ", "|-" #Class " ");
 #include "ast/NodeKinds.def"
     case NodeKind::Unknown:
-      // A kind this printer does not know: only its prefix and "-" were written.
+      // A kind this printer does not know: only its prefix and "-" are written.
+      writeToken(start, "`-", "|-");
       break;
   }
-  lastFlags.pop_back();
+}
+
+void NodePrinter::visitRepeat(const Node *node, LineStart start) {
+  writeToken(start, "`-", "|-");
+  NodeKind kind = NodeKindTable::get().lookup(node->getTypeID());
+  if (kind == NodeKind::Unknown) return;
+  stream << kKindNames[unsigned(kind)];
+  write(" ");
+  writeLabel(node);
+  write(" (shown above)\n");
+}
+
+// The first level takes the inline room, and each growth doubles it.
+void NodePrinter::growPrefix() {
+  prefix.resize(prefix.empty() ? prefix.capacity() : 2 * prefix.size());
+}
+
+const Node *NodePrinter::elementAt(const Task &task, size_t index) {
+  switch (task.elements) {
+    case Elements::Single:
+      break;
+    case Elements::Stmts:
+      return static_cast<Stmt *const *>(task.items)[index];
+    case Elements::Exprs:
+      return static_cast<Expr *const *>(task.items)[index];
+    case Elements::Decls:
+      return static_cast<Decl *const *>(task.items)[index];
+    case Elements::Variables:
+      return static_cast<VariableDecl *const *>(task.items)[index];
+    case Elements::NamedAttributes:
+      return static_cast<NamedAttributeDecl *const *>(task.items)[index];
+    case Elements::Constraints:
+      return static_cast<const ConstraintRef *>(task.items)[index].constraint;
+  }
+  return static_cast<const Node *>(task.items);
+}
+
+void NodePrinter::writeListLabel(Task &task) {
+  // The label line takes its node's last connector, and the elements hang a level below it.
+  // Nothing after a list reads that level's pair before setting it again, so it is not put
+  // back when the list ends.
+  static const StringRef kLabelLines[] = {"",
+                                          "`Inputs`\n",
+                                          "`Results`\n",
+                                          "`ReplValues`\n",
+                                          "`Arguments`\n",
+                                          "`Operands`\n",
+                                          "`Result Types`\n",
+                                          "`Attributes`\n",
+                                          "`Constraints`\n"};
+  assert(prefixSize != 0 && "a list belongs to a node being printed");
+  stream.write(prefix.data(), prefixSize - 1);
+  writeRaw(kLabelLines[unsigned(task.label)]);
+  setLast();
+  openLevel();
+  task.label = Label::None;
+  ++task.depth;
 }
 
 void NodePrinter::writeName(const Decl *decl) {
@@ -109,8 +148,8 @@ void NodePrinter::writeName(const Decl *decl) {
     write("<<NULL>>");
 }
 
-// User constraints and user rewrites share everything after their class name. Both lists are
-// drawn while the node's flag is clear; only the body, when there is one, is drawn last.
+// User constraints and user rewrites share everything after their class name. Both lists come
+// before the body, which, when there is one, is drawn last.
 template <typename UserDeclT>
 void NodePrinter::printUserDecl(const UserDeclT *node) {
   write(" Name<");
@@ -122,9 +161,9 @@ void NodePrinter::printUserDecl(const UserDeclT *node) {
     printEscapedString(*code, stream);
   }
   write(">\n");
-  printChildren("Inputs", node->getInputs());
-  printChildren("Results", node->getResults());
-  printLastIfPresent(node->getBody());
+  pushChildIfPresent(node->getBody());
+  pushRun(node->getResults(), Label::Results);
+  pushRun(node->getInputs(), Label::Inputs);
 }
 
 //===----------------------------------------------------------------------===//
@@ -133,34 +172,34 @@ void NodePrinter::printUserDecl(const UserDeclT *node) {
 
 void NodePrinter::printNode(const CompoundStmt *node) {
   write("\n");
-  printRun(node->getChildren());
+  pushRun(node->getChildren());
 }
 
 void NodePrinter::printNode(const EraseStmt *node) {
   write("\n");
-  printLast(node->getRootOp());
+  pushChild(node->getRootOp(), true);
 }
 
 void NodePrinter::printNode(const LetStmt *node) {
   write("\n");
-  printLast(node->getVarDecl());
+  pushChild(node->getVarDecl(), true);
 }
 
 void NodePrinter::printNode(const ReplaceStmt *node) {
   write("\n");
-  printLast(node->getRootOp());
-  printChildren("ReplValues", node->getReplValues());
+  pushRun(node->getReplValues(), Label::ReplValues);
+  pushChild(node->getRootOp(), true);
 }
 
 void NodePrinter::printNode(const ReturnStmt *node) {
   write("\n");
-  printLast(node->getResultExpr());
+  pushChild(node->getResultExpr(), true);
 }
 
 void NodePrinter::printNode(const RewriteStmt *node) {
   write("\n");
-  print(node->getRootOp());
-  printLast(node->getBody());
+  pushChild(node->getBody(), true);
+  pushChild(node->getRootOp(), false);
 }
 
 //===----------------------------------------------------------------------===//
@@ -179,14 +218,14 @@ void NodePrinter::printNode(const CallExpr *node) {
     write("> Negated\n");
   else
     write(">\n");
-  printLast(node->getCallable());
-  printChildren("Arguments", node->getArguments());
+  pushRun(node->getArguments(), Label::Arguments);
+  pushChild(node->getCallable(), true);
 }
 
 void NodePrinter::printNode(const DeclRefExpr *node) {
   openTypeField(node->getType());
   write(">\n");
-  printLast(node->getDecl());
+  pushChild(node->getDecl(), true);
 }
 
 void NodePrinter::printNode(const MemberAccessExpr *node) {
@@ -195,28 +234,28 @@ void NodePrinter::printNode(const MemberAccessExpr *node) {
   write("> Type<");
   print(node->getType());
   write(">\n");
-  printLast(node->getParentExpr());
+  pushChild(node->getParentExpr(), true);
 }
 
 void NodePrinter::printNode(const OperationExpr *node) {
   openTypeField(node->getType());
   write(">\n");
-  printLast(node->getNameDecl());
-  printChildren("Operands", node->getOperands());
-  printChildren("Result Types", node->getResultTypes());
-  printChildren("Attributes", node->getAttributes());
+  pushRun(node->getAttributes(), Label::Attributes);
+  pushRun(node->getResultTypes(), Label::ResultTypes);
+  pushRun(node->getOperands(), Label::Operands);
+  pushChild(node->getNameDecl(), true);
 }
 
 void NodePrinter::printNode(const RangeExpr *node) {
   openTypeField(node->getType());
   write(">\n");
-  printRun(node->getElements());
+  pushRun(node->getElements());
 }
 
 void NodePrinter::printNode(const TupleExpr *node) {
   openTypeField(node->getType());
   write(">\n");
-  printRun(node->getElements());
+  pushRun(node->getElements());
 }
 
 void NodePrinter::printNode(const TypeExpr *node) {
@@ -231,12 +270,12 @@ void NodePrinter::printNode(const TypeExpr *node) {
 
 void NodePrinter::printNode(const AttrConstraintDecl *node) {
   write("\n");
-  printLastIfPresent(node->getTypeExpr());
+  pushChildIfPresent(node->getTypeExpr());
 }
 
 void NodePrinter::printNode(const OpConstraintDecl *node) {
   write("\n");
-  printLast(node->getNameDecl());
+  pushChild(node->getNameDecl(), true);
 }
 
 void NodePrinter::printNode(const TypeConstraintDecl *) { write("\n"); }
@@ -247,12 +286,12 @@ void NodePrinter::printNode(const UserConstraintDecl *node) { printUserDecl(node
 
 void NodePrinter::printNode(const ValueConstraintDecl *node) {
   write("\n");
-  printLastIfPresent(node->getTypeExpr());
+  pushChildIfPresent(node->getTypeExpr());
 }
 
 void NodePrinter::printNode(const ValueRangeConstraintDecl *node) {
   write("\n");
-  printLastIfPresent(node->getTypeExpr());
+  pushChildIfPresent(node->getTypeExpr());
 }
 
 //===----------------------------------------------------------------------===//
@@ -263,7 +302,7 @@ void NodePrinter::printNode(const NamedAttributeDecl *node) {
   write(" Name<");
   writeName(node);
   write(">\n");
-  printLast(node->getValue());
+  pushChild(node->getValue(), true);
 }
 
 void NodePrinter::printNode(const OpNameDecl *node) {
@@ -291,7 +330,7 @@ void NodePrinter::printNode(const PatternDecl *node) {
     write(" Recursion\n");
   else
     write("\n");
-  printLast(node->getBody());
+  pushChild(node->getBody(), true);
 }
 
 void NodePrinter::printNode(const UserRewriteDecl *node) { printUserDecl(node); }
@@ -302,13 +341,13 @@ void NodePrinter::printNode(const VariableDecl *node) {
   write("> Type<");
   print(node->getType());
   write(">\n");
-  printLastIfPresent(node->getInitExpr());
-  printChildren("Constraints", node->getConstraints());
+  pushRun(node->getConstraints(), Label::Constraints);
+  pushChildIfPresent(node->getInitExpr());
 }
 
 void NodePrinter::printNode(const Module *node) {
   write("\n");
-  printRun(node->getChildren());
+  pushRun(node->getChildren());
 }
 
 }  // namespace ast

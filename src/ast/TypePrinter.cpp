@@ -11,13 +11,33 @@ void Type::print(raw_ostream &os) const {
 }
 
 // The kind is read once and the storages' fields directly: the accessors in Types.h are
-// out-of-line calls, and a dump prints a type on most of its lines.
+// out-of-line calls, and a dump prints a type on most of its lines. Ranges and tuples nest to any
+// depth, so what is left open is kept on typeTasks rather than the call stack.
 void NodePrinter::print(Type type) {
+  assert(typeTasks.empty() && "one type text at a time");
+  do {
+    openType(type);
+  } while (nextTupleElement(type));
+}
+
+void NodePrinter::openType(Type type) {
+  // A range's element comes first and its "Range" after: count the ranges on the way in.
+  size_t ranges = 0;
+  while (type && type.getTypeID() == TypeID::get<detail::RangeTypeStorage>()) {
+    ++ranges;
+    type = static_cast<const detail::RangeTypeStorage *>(type.getImpl())->elementType;
+  }
   if (!type) {
     write("Type<NULL>");
-    return;
+    return writeRanges(ranges);
   }
   TypeID kind = type.getTypeID();
+  if (kind == TypeID::get<detail::TupleTypeStorage>()) {
+    if (ranges) typeTasks.push_back({nullptr, ranges});
+    write("Tuple<");
+    typeTasks.push_back({static_cast<const detail::TupleTypeStorage *>(type.getImpl()), 0});
+    return;
+  }
   if (kind == TypeID::get<detail::AttributeTypeStorage>()) {
     write("Attr");
   } else if (kind == TypeID::get<detail::ConstraintTypeStorage>()) {
@@ -32,36 +52,47 @@ void NodePrinter::print(Type type) {
       writeRaw(name);
       write(">");
     }
-  } else if (kind == TypeID::get<detail::RangeTypeStorage>()) {
-    print(static_cast<const detail::RangeTypeStorage *>(type.getImpl())->elementType);
-    write("Range");
   } else if (kind == TypeID::get<detail::RewriteTypeStorage>()) {
     write("Rewrite");
-  } else if (kind == TypeID::get<detail::TupleTypeStorage>()) {
-    write("Tuple<");
-    printTupleElements(TupleType(type.getImpl()));
-    write(">");
   } else if (kind == TypeID::get<detail::TypeTypeStorage>()) {
     write("Type");
   } else if (kind == TypeID::get<detail::ValueTypeStorage>()) {
     write("Value");
   }
+  writeRanges(ranges);
 }
 
-void NodePrinter::printTupleElements(TupleType type) {
-  const auto *storage = static_cast<const detail::TupleTypeStorage *>(type.getImpl());
-  ArrayRef<Type> types = storage->elementTypes;
-  ArrayRef<StringRef> names = storage->elementNames;
-  // The two arrays are not checked for equal length when the tuple is made.
-  size_t count = types.size() < names.size() ? types.size() : names.size();
-  for (size_t i = 0; i != count; ++i) {
-    if (i != 0) write(", ");
-    if (!names[i].empty()) {
-      writeRaw(names[i]);
+bool NodePrinter::nextTupleElement(Type &type) {
+  while (!typeTasks.empty()) {
+    TypeTask &open = typeTasks.back();
+    if (!open.tuple) {
+      writeRanges(open.index);
+      typeTasks.pop_back();
+      continue;
+    }
+    ArrayRef<Type> types = open.tuple->elementTypes;
+    ArrayRef<StringRef> names = open.tuple->elementNames;
+    // The two arrays are not checked for equal length when the tuple is made.
+    size_t count = types.size() < names.size() ? types.size() : names.size();
+    if (open.index == count) {
+      write(">");
+      typeTasks.pop_back();
+      continue;
+    }
+    size_t index = open.index++;
+    if (index != 0) write(", ");
+    if (!names[index].empty()) {
+      writeRaw(names[index]);
       write(": ");
     }
-    print(types[i]);
+    type = types[index];
+    return true;
   }
+  return false;
+}
+
+void NodePrinter::writeRanges(size_t count) {
+  for (; count != 0; --count) write("Range");
 }
 
 }  // namespace ast

@@ -901,6 +901,7 @@ bool TreeReader::readNode(element value, size_t index) {
     Scope scope(*this, fieldName(first));
     return fail("field " + quoted(fieldName(first)) + " does not belong to kind " + kindName(kind));
   }
+  if (options.nodeBuilt) options.nodeBuilt(node, index);
   nodes.push_back(node);
   return true;
 }

@@ -157,6 +157,47 @@ TEST_F(TreeJSONTest, EveryKindRoundTripsToTheSameBytesDumpLocationsAndCounts) {
   EXPECT_TRUE(errors.empty());
 }
 
+// The reader names each node it builds by its index in the nodes table: the entry of that id in
+// the text has the node's kind, every node of the tree is named once, the root last. A read that
+// fails has named the nodes before the faulty entry.
+TEST_F(TreeJSONTest, NodeBuiltNamesEachNodeByItsTableIndex) {
+  std::string written = toJSON(buildSampleModule(context), &sources);
+  std::vector<const Node *> built;
+  auto noteBuilt = [&](const Node *node, size_t id) {
+    EXPECT_EQ(id, built.size());
+    built.push_back(node);
+  };
+  JSONReadOptions options;
+  options.sources = &sources;
+  options.nodeBuilt = noteBuilt;
+  Context other(qorvContext);
+  Node *copy = readTreeJSON(other, written, options);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_FALSE(built.empty());
+  EXPECT_EQ(built.back(), copy);
+  size_t nodesTable = written.find("\"nodes\":[");
+  ASSERT_NE(nodesTable, std::string::npos);
+  std::set<const Node *> reachable;
+  copy->walk([&](const Node *node) { reachable.insert(node); });
+  EXPECT_EQ(std::set<const Node *>(built.begin(), built.end()), reachable);
+  EXPECT_EQ(built.size(), reachable.size());
+  for (size_t id = 0; id != built.size(); ++id) {
+    std::string line = dump(built[id]);
+    std::string kind = line.substr(1, line.find(' ') - 1);
+    std::string entry = "{\"id\":" + std::to_string(id) + ",\"kind\":\"" + kind + "\"";
+    EXPECT_NE(written.find(entry, nodesTable), std::string::npos) << entry;
+  }
+
+  std::string broken = written;
+  std::string entry = "{\"id\":5,";
+  size_t at = broken.find(entry, nodesTable);
+  ASSERT_NE(at, std::string::npos);
+  broken.replace(at, entry.size(), "{\"id\":5,\"extra\":0,");
+  built.clear();
+  EXPECT_EQ(readTreeJSON(other, broken, options), nullptr);
+  EXPECT_EQ(built.size(), 5u);
+}
+
 TEST_F(TreeJSONTest, RangesIntoAnUnknownBufferBecomeNull) {
   Module *original = buildSampleModule(context);
   std::string written = toJSON(original, &sources);

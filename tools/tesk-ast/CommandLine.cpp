@@ -30,11 +30,24 @@ constexpr const char *kSourceDirHelp =
     "read each buffer the JSON names from DIR joined with its name, unless --source gives it; "
     "absolute names and names with a '..' component are refused";
 
+constexpr const char *kColorHelp =
+    "colour in diagnostics: always, never, or auto (only on a terminal, and not with TERM=dumb "
+    "or NO_COLOR set)";
+
+// Digits only: an unsigned conversion would take "-1" as 2^64 - 1.
+std::string checkByteCount(const std::string &text) {
+  bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  return digits ? std::string() : "--max-bytes takes a number of bytes, not '" + text + "'";
+}
+
 // Options every subcommand takes.
 void addInputOptions(CLI::App &command, Invocation &invocation) {
   command.add_option("FILE", invocation.file, "the JSON file, or - for standard input")->required();
   command.add_option("--source", invocation.sources, kSourceHelp)->type_name("PATH|NAME=PATH");
   command.add_option("--source-dir", invocation.sourceDir, kSourceDirHelp)->type_name("DIR");
+  command.add_option("--color", invocation.colorWhen, kColorHelp)
+      ->check(CLI::IsMember({"auto", "always", "never"}))
+      ->capture_default_str();
 }
 
 // Options of one subcommand only.
@@ -44,6 +57,14 @@ void addOwnOptions(const Subcommand &subcommand, CLI::App &command, Invocation &
       command.add_flag("--pretty", invocation.pretty, "one table entry per line");
       break;
     case Command::Dump:
+      command.add_flag("--ids", invocation.ids,
+                       "name nodes #ID by their index in the file's nodes table, and show a node "
+                       "met again as one line");
+      command.add_option("--max-bytes", invocation.maxBytes,
+                         "stop past this many bytes of output (0: no bound)")
+          ->check(checkByteCount)
+          ->capture_default_str();
+      break;
     case Command::Check:
     case Command::Stats:
       break;

@@ -2,6 +2,7 @@
 #ifndef TESK_AST_TOOL_COMMANDLINE_H
 #define TESK_AST_TOOL_COMMANDLINE_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ struct Invocation {
   // The directory --source-dir names; empty when not given.
   std::string sourceDir;
   bool pretty = false;
+  // When diagnostics are coloured: "auto", "always" or "never".
+  std::string colorWhen = "auto";
+  // dump: nodes named by their index in the file's nodes table, a node met again as one line.
+  bool ids = false;
+  // dump: the bound on its output in bytes; 0 for none.
+  uint64_t maxBytes = uint64_t(1) << 30;
 };
 
 // Fills `invocation` from the arguments. Returns -1 when the command should go on, otherwise the

@@ -1,11 +1,12 @@
 // tesk-ast: the command-line face of the JSON form of trees.
 //
-//   tesk-ast dump FILE              the indented dump
+//   tesk-ast dump FILE [--ids] [--max-bytes N]   the indented dump
 //   tesk-ast check FILE             nothing on success; errors with line, column and caret
 //   tesk-ast stats FILE             nodes per kind, distinct types, arena bytes
 //   tesk-ast json FILE [--pretty]   the canonical rewrite
 //     --source PATH | NAME=PATH     the text of a source buffer the ranges point into (repeatable)
 //     --source-dir DIR              each buffer the JSON names read from DIR/NAME
+//     --color=auto|always|never     colour in diagnostics
 //
 // FILE "-" is standard input. The command opens no path named inside the JSON except below
 // --source-dir, and there refuses absolute names and names with a '..' component. Ranges into a
@@ -14,17 +15,20 @@
 // first '='. Exit status: 0 on success, 1 on invalid, unreadable or too large input, 2 on bad
 // usage.
 //
-// CommandLine declares the words, InputFile reads files, SourceFiles gathers the sources and
-// TreeStats counts; this file runs what was asked.
+// CommandLine declares the words, InputFile reads files, SourceFiles gathers the sources,
+// TerminalOutput fits diagnostics to where they go, DumpCommand dumps and TreeStats counts; this
+// file runs what was asked.
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
+#include "DumpCommand.h"
 #include "ExitStatus.h"
 #include "InputFile.h"
 #include "SourceFiles.h"
+#include "TerminalOutput.h"
 #include "TreeStats.h"
 #include "ast/Context.h"
 #include "ast/DiagnosticRenderer.h"
@@ -43,12 +47,12 @@ namespace {
 // What the command is doing, for the message when memory runs out.
 const char *activity = "starting";
 
-void writeOutput(const Invocation &invocation, Context &context, const SourceManager &sources,
-                 const Node *root, raw_ostream &out) {
+// Writes what the command was asked for; false when the dump stopped at its bound.
+bool writeOutput(const Invocation &invocation, Context &context, const SourceManager &sources,
+                 const Node *root, const NodeIds &nodeIds, raw_ostream &out) {
   switch (invocation.command) {
     case Command::Dump:
-      root->print(out);
-      break;
+      return writeDump(out, root, invocation.ids ? &nodeIds : nullptr, invocation.maxBytes);
     case Command::Stats:
       printStats(out, context, root);
       break;
@@ -62,6 +66,7 @@ void writeOutput(const Invocation &invocation, Context &context, const SourceMan
     case Command::Check:
       break;
   }
+  return true;
 }
 
 int run(const Invocation &invocation) {
@@ -87,12 +92,15 @@ int run(const Invocation &invocation) {
   qorv::Context qorvContext;
   Context context(qorvContext);
   Node *root;
+  NodeIds nodeIds;
   {
     raw_fd_ostream err(2, false);
-    DiagnosticPrinter printer(context, sources, err);
+    DiagnosticPrinter printer(context, sources, err, renderOptionsFor(2, invocation.colorWhen));
     JSONReadOptions options;
     options.sources = &sources;
     options.jsonBuffer = jsonBuffer;
+    auto noteId = [&](const Node *node, size_t id) { nodeIds.emplace(node, id); };
+    if (invocation.ids) options.nodeBuilt = noteId;
     root = readTreeJSON(context, sources.getBufferText(jsonBuffer), options);
   }
   if (!root) return kInvalidInput;
@@ -100,9 +108,9 @@ int run(const Invocation &invocation) {
 
   activity = "writing the output";
   raw_fd_ostream out(1, false);
-  writeOutput(invocation, context, sources, root, out);
+  bool complete = writeOutput(invocation, context, sources, root, nodeIds, out);
   out.flush();
-  return out.hasError() ? kInvalidInput : 0;
+  return !complete || out.hasError() ? kInvalidInput : 0;
 }
 
 }  // namespace
