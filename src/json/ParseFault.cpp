@@ -192,7 +192,19 @@ class FaultWalk {
   std::string path;
 
  private:
-  error_code walk(ondemand::value value, size_t depth);
+  // An array or object being walked.
+  struct Level {
+    bool isObject = false;
+    bool started = false;  // its iterator is at an element already taken
+    size_t index = 0;
+    ondemand::array_iterator element, elementsEnd;
+    ondemand::object_iterator field, fieldsEnd;
+  };
+
+  error_code walk(ondemand::value value);
+  error_code enter(ondemand::value &value);
+  error_code nextElement(Level &level, ondemand::value &value);
+  error_code nextField(Level &level, ondemand::value &value);
   template <typename Value>
   error_code scalar(Value &value, ondemand::json_type type, std::string_view token);
   error_code at(error_code error, Met what, std::string_view token);
@@ -204,6 +216,7 @@ class FaultWalk {
   size_t maxDepth;
   ondemand::parser parser;
   ondemand::document document;
+  std::vector<Level> levels;
   std::vector<PathSegment> segments;
 };
 
@@ -221,7 +234,7 @@ bool FaultWalk::run() {
       atCurrent(error);
       return true;
     }
-    if (walk(value, 1)) return true;
+    if (walk(value)) return true;
     const char *rest;
     if (!document.current_location().get(rest)) atTrailing(size_t(rest - padded.data()));
     return true;
@@ -248,44 +261,80 @@ void FaultWalk::atTrailing(size_t rest) {
   path = pathText(nullptr, 0);
 }
 
-error_code FaultWalk::walk(ondemand::value value, size_t depth) {
+// A loop over a stack of open arrays and objects rather than a recursion: the walk goes as deep
+// as the parse's depth bound, and a thread's stack may be small.
+error_code FaultWalk::walk(ondemand::value value) {
+  for (;;) {
+    if (error_code error = enter(value)) return error;
+    // The next value: the next element of the innermost open array or object, closing those
+    // that have none left.
+    bool found = false;
+    while (!found && !levels.empty()) {
+      Level &level = levels.back();
+      if (level.started) {
+        segments.pop_back();
+        if (level.isObject)
+          ++level.field;
+        else
+          ++level.element;
+      }
+      level.started = true;
+      if (level.isObject ? !(level.field != level.fieldsEnd)
+                         : !(level.element != level.elementsEnd)) {
+        levels.pop_back();
+        continue;
+      }
+      if (error_code error = level.isObject ? nextField(level, value) : nextElement(level, value))
+        return error;
+      found = true;
+    }
+    if (!found) return simdjson::SUCCESS;
+  }
+}
+
+error_code FaultWalk::enter(ondemand::value &value) {
   ondemand::json_type type;
   if (error_code error = value.type().get(type)) return atCurrent(error);
   std::string_view token = value.raw_json_token();
   if (type != ondemand::json_type::object && type != ondemand::json_type::array)
     return scalar(value, type, token);
-  if (depth > maxDepth) return at(simdjson::DEPTH_ERROR, Met::Container, token.substr(0, 1));
-
+  if (levels.size() + 1 > maxDepth)
+    return at(simdjson::DEPTH_ERROR, Met::Container, token.substr(0, 1));
+  Level level;
   if (type == ondemand::json_type::array) {
     ondemand::array array;
     if (error_code error = value.get_array().get(array)) return atCurrent(error);
-    size_t index = 0;
-    for (auto result : array) {
-      ondemand::value element;
-      if (error_code error = std::move(result).get(element)) return atCurrent(error);
-      segments.push_back({std::string_view(), index++});
-      if (error_code error = walk(element, depth + 1)) return error;
-      segments.pop_back();
-    }
-    return simdjson::SUCCESS;
+    if (array.begin().get(level.element) || array.end().get(level.elementsEnd))
+      return atCurrent(simdjson::TAPE_ERROR);
+  } else {
+    level.isObject = true;
+    ondemand::object object;
+    if (error_code error = value.get_object().get(object)) return atCurrent(error);
+    if (object.begin().get(level.field) || object.end().get(level.fieldsEnd))
+      return atCurrent(simdjson::TAPE_ERROR);
   }
+  levels.push_back(level);
+  return simdjson::SUCCESS;
+}
 
-  ondemand::object object;
-  if (error_code error = value.get_object().get(object)) return atCurrent(error);
-  for (auto result : object) {
-    ondemand::field field;
-    if (error_code error = std::move(result).get(field)) return atCurrent(error);
-    // The raw key goes first: unescaping consumes it.
-    const char *keyStart = field.key().raw() - 1;
-    std::string_view key;
-    if (error_code error = field.unescaped_key().get(key)) {
-      std::string_view rest(keyStart, size_t(padded.data() + text.size() - keyStart));
-      return at(error, Met::String, rest.substr(0, stringTokenLength(rest)));
-    }
-    segments.push_back({key, 0});
-    if (error_code error = walk(field.value(), depth + 1)) return error;
-    segments.pop_back();
+error_code FaultWalk::nextElement(Level &level, ondemand::value &value) {
+  if (error_code error = (*level.element).get(value)) return atCurrent(error);
+  segments.push_back({std::string_view(), level.index++});
+  return simdjson::SUCCESS;
+}
+
+error_code FaultWalk::nextField(Level &level, ondemand::value &value) {
+  ondemand::field field;
+  if (error_code error = (*level.field).get(field)) return atCurrent(error);
+  // The raw key goes first: unescaping consumes it.
+  const char *keyStart = field.key().raw() - 1;
+  std::string_view key;
+  if (error_code error = field.unescaped_key().get(key)) {
+    std::string_view rest(keyStart, size_t(padded.data() + text.size() - keyStart));
+    return at(error, Met::String, rest.substr(0, stringTokenLength(rest)));
   }
+  segments.push_back({key, 0});
+  value = field.value();
   return simdjson::SUCCESS;
 }
 
