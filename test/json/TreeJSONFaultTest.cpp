@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ast/Context.h"
+#include "ast/DiagnosticRenderer.h"
 #include "ast/Nodes.h"
 #include "ast/TreeJSON.h"
 #include "qorv/Context.h"
@@ -267,6 +268,73 @@ INSTANTIATE_TEST_SUITE_P(Faults, TreeJSONFaultTest, ::testing::ValuesIn(faults()
                          [](const ::testing::TestParamInfo<Fault> &info) {
                            return std::string(info.param.name);
                          });
+
+// As the user of a command sees them: rendered errors in a pretty file stand at the offending
+// bytes, whatever the kind of fault.
+TEST(TreeJSONRenderedFaultTest, ErrorsInAPrettyFileShowTheirLineAndColumn) {
+  const std::string pretty = R"({
+  "format": "tesk-ast",
+  "version": 1,
+  "buffers": [],
+  "types": [],
+  "nodes": [
+    {"id": 0, "kind": "OpNameDecl", "name": {"text": "calc.add"}}
+  ],
+  "root": 0
+}
+)";
+  auto edited = [&](const std::string &from, const std::string &to) {
+    std::string text = pretty;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  struct Case {
+    std::string text;
+    const char *rendered;
+  };
+  const Case cases[] = {
+      {edited(R"("calc.add"}})", R"("calc.add"}, "colour": 1})"),
+       "input.json:7:67: error: nodes[0].colour: unknown field 'colour'\n"
+       "    7 |     {\"id\": 0, \"kind\": \"OpNameDecl\", \"name\": {\"text\": \"calc.add\"}, "
+       "\"colour\": 1}\n"
+       "      |                                                                   ^~~~~~~~\n"},
+      {pretty.substr(0, pretty.find("  ],")),
+       "input.json:7:66: error: (top): the text ends before its JSON value does (The JSON document "
+       "has an improper structure: missing or superfluous commas, braces, missing keys, etc.)\n"
+       "    7 |     {\"id\": 0, \"kind\": \"OpNameDecl\", \"name\": {\"text\": \"calc.add\"}}\n"
+       "      |                                                                  ^\n"},
+      {edited(R"("root": 0)", R"("root": 18446744073709551616)"),
+       "input.json:9:11: error: root: the integer 18446744073709551616 is out of range: the "
+       "greatest is 18446744073709551615\n"
+       "    9 |   \"root\": 18446744073709551616\n"
+       "      |           ^~~~~~~~~~~~~~~~~~~~\n"},
+      {pretty + "}\n",
+       "input.json:11:1: error: (top): the text goes on after its JSON value (The JSON document "
+       "has "
+       "an improper structure: missing or superfluous commas, braces, missing keys, etc.)\n"
+       "   11 | }\n"
+       "      | ^\n"},
+  };
+  for (const Case &c : cases) {
+    qorv::Context qorvContext;
+    Context context(qorvContext);
+    std::vector<Diagnostic> errors;
+    context.getDiagnosticEngine().setHandlerFn([&](Diagnostic &diag) { errors.push_back(diag); });
+    SourceManager sources;
+    JSONReadOptions options;
+    options.sources = &sources;
+    options.jsonBuffer = sources.addBufferView("input.json", c.text);
+    EXPECT_EQ(readTreeJSON(context, c.text, options), nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    std::string rendered;
+    raw_string_ostream os(rendered);
+    RenderOptions renderOptions;
+    renderOptions.color = RenderOptions::Color::Never;
+    renderDiagnostic(os, sources, errors[0], renderOptions);
+    os.flush();
+    EXPECT_EQ(rendered, c.rendered);
+  }
+}
 
 // The base of the table is valid, with a byte order mark before it too, which is skipped: both
 // give the same tree.
