@@ -222,7 +222,9 @@ class FaultWalk {
 
 bool FaultWalk::run() {
   if (!padded.data()) return false;
-  if (parser.iterate(padded).get(document)) return false;
+  // Room for the level past the bound, whose opening bracket the walk reports.
+  if (parser.allocate(text.size(), maxDepth + 1) || parser.iterate(padded).get(document))
+    return false;
   ondemand::json_type type;
   if (error_code error = document.type().get(type)) {
     atCurrent(error);

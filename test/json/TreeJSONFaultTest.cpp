@@ -218,6 +218,11 @@ std::vector<Fault> faults() {
        "nodes[5].range.line: line 2 does not match offset 2, which is at line 1", "2},\"rootOp"},
       {"RootNotANode", edit(R"("root":7)", R"("root":8)"), "root: node 8 is not defined (8 nodes)",
        "8}"},
+      // The search for the offending value passes over values as deep as the parser allows.
+      {"NewerVersionAfterADeepValue",
+       edit(R"("version":1)",
+            R"("deep":)" + std::string(1023, '[') + std::string(1023, ']') + R"(,"version":2)"),
+       "version: version 2 is newer than this reader's version 1", "2,"},
       // Locations after a byte order mark still point at the offending value.
       {"ByteOrderMarkThenNewerVersion", kByteOrderMark + edit(R"("version":1)", R"("version":2)"),
        "version: version 2 is newer than this reader's version 1", "2,"},
