@@ -55,6 +55,7 @@ VORN_EXPORT void writeTreeJSON(raw_ostream &os, const Node *root,
 // Rebuilds a tree in `context` and returns its root. On any fault it returns null and reports
 // exactly one error through the context's diagnostic engine, naming the JSON path of the
 // offending value; the nodes made before the fault stay in the arena until the context goes.
+// A byte order mark at the start of `text` is skipped.
 VORN_EXPORT Node *readTreeJSON(Context &context, StringRef text,
                                const JSONReadOptions &options = {});
 

@@ -4,12 +4,15 @@
 // the text is searched for that value's position only then.
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "ErrorText.h"
 #include "NameTable.h"
+#include "ParseFault.h"
 #include "TreeFields.h"
 #include "ast/Context.h"
 #include "ast/TreeJSON.h"
@@ -70,14 +73,6 @@ const char *describe(element value) {
   return "a value";
 }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
-// One step of a JSON path: a key of an object or an index into an array.
-struct Segment {
-  std::string_view key;
-  size_t index;
-};
-
 // The keys of a small object that take no table of their own (a range, a name, a type entry).
 struct SmallObject {
   static constexpr unsigned kMaxKeys = 6;
@@ -107,8 +102,13 @@ class TreeReader {
   };
 
   bool fail(const std::string &message);
+  // For a fault in a key: the error points at the key instead of its value.
+  bool failAtKey(const std::string &message);
+  bool report(const std::string &where, const std::string &message, SMRange location);
   SMRange locateCurrentPath() const;
-  std::string pathText() const;
+  bool findCurrentKey(const simdjson::padded_string &padded, size_t &offset, size_t &length) const;
+  std::string pointerTo(size_t steps) const;
+  SMRange rangeInBuffer(size_t offset, size_t length) const;
 
   // Scalars and tables.
   bool expect(element value, element_type type, const char *what);
@@ -162,10 +162,12 @@ class TreeReader {
   Context &context;
   const JSONReadOptions &options;
   const SourceManager *sources;
-  StringRef text;
+  StringRef text;        // what is parsed: the text given, without a leading byte order mark
+  size_t textStart = 0;  // where that starts in the text given
   simdjson::dom::parser parser;
-  std::vector<Segment> path;
+  std::vector<PathSegment> path;
   bool failed = false;
+  bool atKey = false;
 
   std::vector<unsigned> bufferIds;  // per entry of "buffers": the source buffer, or 0
   std::vector<Type> types;
@@ -183,45 +185,81 @@ class TreeReader {
 // Errors
 //===----------------------------------------------------------------------===//
 
-std::string TreeReader::pathText() const {
-  std::string result;
-  for (const Segment &segment : path) {
-    if (segment.key.data()) {
-      if (!result.empty()) result += '.';
-      result += segment.key;
-    } else {
-      result += '[' + std::to_string(segment.index) + ']';
+// A location in the JSON buffer, from an offset into the parsed text; a location is only given
+// when the caller registered that buffer.
+SMRange TreeReader::rangeInBuffer(size_t offset, size_t length) const {
+  if (!sources || !options.jsonBuffer || options.jsonBuffer > sources->getNumBuffers())
+    return SMRange();
+  StringRef buffer = sources->getBufferText(options.jsonBuffer);
+  offset += textStart;
+  if (offset > buffer.size()) return SMRange();
+  length = std::min(length, buffer.size() - offset);
+  const char *start = buffer.data() + offset;
+  return SMRange(SMLoc::getFromPointer(start), SMLoc::getFromPointer(start + length));
+}
+
+// The JSON pointer to the value at the first `steps` steps of the current path.
+std::string TreeReader::pointerTo(size_t steps) const {
+  std::string pointer;
+  for (size_t i = 0; i != steps; ++i) {
+    pointer += '/';
+    if (!path[i].key.data()) {
+      pointer += std::to_string(path[i].index);
+      continue;
+    }
+    for (char c : path[i].key) {
+      if (c == '~')
+        pointer += "~0";
+      else if (c == '/')
+        pointer += "~1";
+      else
+        pointer += c;
     }
   }
-  return result.empty() ? "(top)" : result;
+  return pointer;
+}
+
+// The key of the current path's last step, among the keys of the object that holds it.
+bool TreeReader::findCurrentKey(const simdjson::padded_string &padded, size_t &offset,
+                                size_t &length) const {
+  if (path.empty() || !path.back().key.data()) return false;
+  simdjson::ondemand::parser onDemand;
+  simdjson::ondemand::document document;
+  simdjson::ondemand::object object;
+  if (onDemand.iterate(padded).get(document)) return false;
+  if (path.size() == 1) {
+    if (document.get_object().get(object)) return false;
+  } else {
+    simdjson::ondemand::value parent;
+    if (document.at_pointer(pointerTo(path.size() - 1)).get(parent) ||
+        parent.get_object().get(object))
+      return false;
+  }
+  for (auto result : object) {
+    simdjson::ondemand::field field;
+    if (std::move(result).get(field)) return false;
+    // The raw key goes first: unescaping consumes it.
+    const char *start = field.key().raw() - 1;
+    std::string_view key;
+    if (field.unescaped_key().get(key)) return false;
+    if (key != path.back().key) continue;
+    offset = size_t(start - padded.data());
+    length = stringTokenLength(std::string_view(start, text.size() - offset));
+    return true;
+  }
+  return false;
 }
 
 // The position of the value at the current path: the text is walked again by simdjson's
 // on-demand parser, which keeps positions, to the deepest step of the path that exists.
 SMRange TreeReader::locateCurrentPath() const {
-  if (!sources || !options.jsonBuffer || options.jsonBuffer > sources->getNumBuffers())
-    return SMRange();
-  StringRef buffer = sources->getBufferText(options.jsonBuffer);
+  if (!rangeInBuffer(0, 0).isValid()) return SMRange();
+  simdjson::padded_string padded(text.data(), text.size());
+  if (!padded.data()) return SMRange();
   size_t offset = 0;
   size_t length = 0;
-  simdjson::padded_string padded(text.data(), text.size());
+  if (atKey && findCurrentKey(padded, offset, length)) return rangeInBuffer(offset, length);
   for (size_t steps = path.size() + 1; steps-- > 0;) {
-    std::string pointer;
-    for (size_t i = 0; i != steps; ++i) {
-      pointer += '/';
-      if (!path[i].key.data()) {
-        pointer += std::to_string(path[i].index);
-        continue;
-      }
-      for (char c : path[i].key) {
-        if (c == '~')
-          pointer += "~0";
-        else if (c == '/')
-          pointer += "~1";
-        else
-          pointer += c;
-      }
-    }
     simdjson::ondemand::parser onDemand;
     simdjson::ondemand::document document;
     if (onDemand.iterate(padded).get(document)) break;
@@ -229,7 +267,7 @@ SMRange TreeReader::locateCurrentPath() const {
     std::string_view token;
     if (steps == 0) {
       token = document.raw_json_token();
-    } else if (document.at_pointer(pointer).get(value)) {
+    } else if (document.at_pointer(pointerTo(steps)).get(value)) {
       continue;
     } else {
       token = value.raw_json_token();
@@ -238,24 +276,29 @@ SMRange TreeReader::locateCurrentPath() const {
     length = token.size();
     break;
   }
-  if (offset > buffer.size()) return SMRange();
-  length = std::min(length, buffer.size() - offset);
   // Trailing white space belongs to the token in the on-demand parser; it is no part of a value.
-  while (length > 1 && (buffer[offset + length - 1] == ' ' || buffer[offset + length - 1] == '\n' ||
-                        buffer[offset + length - 1] == '\r' || buffer[offset + length - 1] == '\t'))
+  while (length > 1 && (text[offset + length - 1] == ' ' || text[offset + length - 1] == '\n' ||
+                        text[offset + length - 1] == '\r' || text[offset + length - 1] == '\t'))
     --length;
-  const char *start = buffer.data() + offset;
-  return SMRange(SMLoc::getFromPointer(start), SMLoc::getFromPointer(start + length));
+  return rangeInBuffer(offset, length);
+}
+
+bool TreeReader::report(const std::string &where, const std::string &message, SMRange location) {
+  if (!failed) {
+    failed = true;
+    context.getDiagnosticEngine().emitError(location, where + ": " + message).report();
+  }
+  return false;
 }
 
 bool TreeReader::fail(const std::string &message) {
-  if (!failed) {
-    failed = true;
-    context.getDiagnosticEngine()
-        .emitError(locateCurrentPath(), pathText() + ": " + message)
-        .report();
-  }
-  return false;
+  if (failed) return false;
+  return report(pathText(path.data(), path.size()), message, locateCurrentPath());
+}
+
+bool TreeReader::failAtKey(const std::string &message) {
+  atKey = true;
+  return fail(message);
 }
 
 //===----------------------------------------------------------------------===//
@@ -317,7 +360,7 @@ bool TreeReader::readSmallObject(element value, const std::string_view *keys, un
     unsigned key = 0;
     while (key != numKeys && keys[key] != field.key) ++key;
     Scope scope(*this, field.key);
-    if (key == numKeys) return fail("unknown field " + quoted(field.key));
+    if (key == numKeys) return failAtKey("unknown field " + quoted(field.key));
     if (out.present & (1u << key)) return fail("duplicate key " + quoted(field.key));
     out.present |= 1u << key;
     out.values[key] = field.value;
@@ -350,14 +393,21 @@ bool TreeReader::checkNoneLeft(const SmallObject &object, const std::string_view
 enum TopKey { kFormat, kVersion, kBuffers, kTypes, kNodes, kRoot, kNumTopKeys };
 constexpr std::string_view kTopKeys[] = {"format", "version", "buffers", "types", "nodes", "root"};
 
+// RFC 8259 lets a reader ignore a byte order mark before the text.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 Node *TreeReader::read(StringRef jsonText) {
   text = jsonText;
+  if (text.starts_with(StringRef(kByteOrderMark.data(), kByteOrderMark.size()))) {
+    textStart = kByteOrderMark.size();
+    text = text.drop_front(textStart);
+  }
   element top;
   if (simdjson::error_code error = parser.parse(text.data(), text.size()).get(top)) {
-    const char *reason = error == simdjson::UTF8_ERROR ? "the text is not valid UTF-8"
-                         : error == simdjson::EMPTY    ? "the text is empty"
-                                                       : "the text is not JSON";
-    fail(std::string(reason) + " (" + simdjson::error_message(error) + ")");
+    ParseFault fault = findParseFault(std::string_view(text.data(), text.size()), error,
+                                      parser.max_capacity(), parser.max_depth());
+    report(fault.path, fault.message,
+           fault.located ? rangeInBuffer(fault.offset, fault.length) : SMRange());
     return nullptr;
   }
   object fields;
@@ -411,7 +461,7 @@ Node *TreeReader::read(StringRef jsonText) {
   }
   if (unknownKey.data()) {
     Scope scope(*this, unknownKey);
-    fail("unknown field " + quoted(unknownKey));
+    failAtKey("unknown field " + quoted(unknownKey));
     return nullptr;
   }
 
@@ -857,7 +907,7 @@ bool TreeReader::readNode(element value, size_t index) {
     unsigned key = table.find(field.key);
     if (key == NameTable::kNone) {
       Scope scope(*this, field.key);
-      return fail("unknown field " + quoted(field.key));
+      return failAtKey("unknown field " + quoted(field.key));
     }
     uint64_t bit = uint64_t(1) << key;
     if (present & bit) {
