@@ -69,6 +69,10 @@ def run_in_terminal(args, env, columns=0):
     return process.wait(), output.decode()
 
 
+# The --source option that gives the example's module its source text, once it is written.
+SOURCE = []
+
+
 def read_golden(name):
     with open(os.path.join(GOLDEN, name), encoding="utf-8") as file:
         return file.read()
@@ -76,8 +80,11 @@ def read_golden(name):
 
 def check_ids_dump():
     example_json = os.path.join(WORK, "example.json")
-    subprocess.run([EXAMPLE, "--json", example_json], check=True, capture_output=True)
-    result = run(["dump", "--ids", example_json])
+    example_source = os.path.join(WORK, "module.tesk")
+    subprocess.run([EXAMPLE, "--json", example_json, "--tesk", example_source], check=True,
+                   capture_output=True)
+    SOURCE[:] = ["--source", "module.tesk=" + example_source]
+    result = run(["dump", "--ids", *SOURCE, example_json])
     if result.returncode != 0:
         fail("dump --ids of the example", result.stderr.decode())
     text = result.stdout.decode()
@@ -108,8 +115,9 @@ def check_ids_dump():
         fail("dump --ids: not every node of the table is shown", str(sorted(shown)))
 
     # The same file read from standard input, and the canonical rewrite, dump the same.
-    canonical = run(["json", example_json]).stdout
-    again = subprocess.run([TOOL, "dump", "--ids", "-"], input=canonical, capture_output=True)
+    canonical = run(["json", *SOURCE, example_json]).stdout
+    again = subprocess.run([TOOL, "dump", "--ids", *SOURCE, "-"], input=canonical,
+                           capture_output=True)
     if again.stdout.decode() != text:
         fail("dump --ids of the canonical rewrite differs")
     return example_json, text
@@ -119,7 +127,7 @@ def check_max_bytes(example_json, ids_text):
     # With ids the text is the same on every run, addresses differ.
     whole = ids_text.encode()
     for bound, status in ((100, 1), (len(whole), 0), (len(whole) - 1, 1), (0, 0)):
-        result = run(["dump", "--ids", "--max-bytes", str(bound), example_json])
+        result = run(["dump", "--ids", *SOURCE, "--max-bytes", str(bound), example_json])
         expected = whole if bound == 0 else whole[:bound]
         if result.returncode != status or result.stdout != expected:
             fail(f"dump --max-bytes {bound}: exit {result.returncode}, "

@@ -127,13 +127,32 @@ golden example-dump.txt dump-numbered.txt
 current="tesk-ast check of a broken copy in a terminal"
 sed '0,/"initExpr": [0-9][0-9]*/s//"initExpr": 6001/' example.json >broken.json
 grep -q '"initExpr": 6001' broken.json || fail "the example's JSON has no initExpr to break"
-installed TERM=xterm-256color python3 "$e2e/run-in-pty.py" 80 24 tesk-ast check --source module.tesk broken.json \
-  >check-broken.txt
+installed TERM=xterm-256color python3 "$e2e/run-in-pty.py" 80 24 tesk-ast check \
+  --source module.tesk broken.json >check-broken.txt
 golden check-broken.txt check-broken.txt
 
-# --- Steps for options the command is gaining go here, each against a golden of its own:
-#   dump --ids, and --color=always|never|auto under
-#   TERM=dumb, in a terminal and into a pipe.
+# The same error without colour where it is not wanted, and with it where asked for.
+current="check --color=never in a terminal"
+installed TERM=xterm-256color python3 "$e2e/run-in-pty.py" 80 24 tesk-ast check --color=never \
+  --source module.tesk broken.json >never.txt
+# The terminal's text shows the escape character as the two characters \e.
+! grep -qF '\e' never.txt || fail "colour escapes although --color=never"
+sed 's/\\e\[[0-9;]*m//g' check-broken.txt >plain-expected.txt
+diff -u plain-expected.txt never.txt || fail "the uncoloured text is not the coloured one's"
+current="check under TERM=dumb in a terminal"
+installed TERM=dumb python3 "$e2e/run-in-pty.py" 80 24 tesk-ast check --source module.tesk \
+  broken.json >dumb.txt
+diff -u plain-expected.txt dumb.txt || fail "colour or another text under TERM=dumb"
+current="check --color=always into a pipe"
+installed tesk-ast check --color=always --source module.tesk broken.json 2>pipe.txt && :
+grep -q "$(printf '\033')\[1;31merror:" pipe.txt || fail "no colour in a pipe with --color=always"
+
+# --- dump --ids: the same text on every run, each node named by its index in the file.
+current="tesk-ast dump --ids of the example"
+installed tesk-ast dump --ids --source module.tesk example.json >ids.txt 2>ids.err ||
+  fail "exit status $?: $(cat ids.err)"
+diff -u "$source_dir/test/command/example-ids.txt" ids.txt ||
+  fail "the --ids dump differs from test/command/example-ids.txt"
 
 # --- the README's tour, built against the installed package as a client would.
 step "extract the README's tour" python3 "$e2e/extract-tour.py" "$source_dir/README.md" tour.cpp
