@@ -105,7 +105,9 @@ class TreeReader {
   // For a fault in a key: the error points at the key instead of its value.
   bool failAtKey(const std::string &message);
   bool report(const std::string &where, const std::string &message, SMRange location);
-  SMRange locateCurrentPath() const;
+  // The place of the current path's value; `outOfMemory` is set when no memory was left to
+  // look for it.
+  SMRange locateCurrentPath(bool &outOfMemory) const;
   bool findCurrentKey(const simdjson::padded_string &padded, size_t &offset, size_t &length) const;
   std::string pointerTo(size_t steps) const;
   SMRange rangeInBuffer(size_t offset, size_t length) const;
@@ -252,17 +254,24 @@ bool TreeReader::findCurrentKey(const simdjson::padded_string &padded, size_t &o
 
 // The position of the value at the current path: the text is walked again by simdjson's
 // on-demand parser, which keeps positions, to the deepest step of the path that exists.
-SMRange TreeReader::locateCurrentPath() const {
+SMRange TreeReader::locateCurrentPath(bool &outOfMemory) const {
   if (!rangeInBuffer(0, 0).isValid()) return SMRange();
   simdjson::padded_string padded(text.data(), text.size());
-  if (!padded.data()) return SMRange();
+  if (!padded.data()) {
+    outOfMemory = true;
+    return SMRange();
+  }
   size_t offset = 0;
   size_t length = 0;
   if (atKey && findCurrentKey(padded, offset, length)) return rangeInBuffer(offset, length);
   for (size_t steps = path.size() + 1; steps-- > 0;) {
     simdjson::ondemand::parser onDemand;
     simdjson::ondemand::document document;
-    if (onDemand.iterate(padded).get(document)) break;
+    // Only memory stops the walk of a text the parse accepted; no place is better than a wrong one.
+    if (onDemand.iterate(padded).get(document)) {
+      outOfMemory = true;
+      return SMRange();
+    }
     simdjson::ondemand::value value;
     std::string_view token;
     if (steps == 0) {
@@ -293,7 +302,10 @@ bool TreeReader::report(const std::string &where, const std::string &message, SM
 
 bool TreeReader::fail(const std::string &message) {
   if (failed) return false;
-  return report(pathText(path.data(), path.size()), message, locateCurrentPath());
+  bool outOfMemory = false;
+  SMRange location = locateCurrentPath(outOfMemory);
+  return report(pathText(path.data(), path.size()),
+                outOfMemory ? message + " (not located: out of memory)" : message, location);
 }
 
 bool TreeReader::failAtKey(const std::string &message) {

@@ -57,10 +57,6 @@ while limited $base --version && [ "$status" -ne 0 ]; do
   [ $base -gt 1048576 ] && { echo "FAILED: tesk-ast --version does not run below 1 GiB"; exit 1; }
 done
 
-# Let through for now, until the JSON reader says so in its own words: its "not JSON" message
-# when simdjson runs out of memory (which names memory, so the check below takes it), and an error
-# placed at 1:1 when the search for its position in the text runs out of memory.
-unplaced="broken.json:1:1: error: root: node $((nodes + 5)) is not defined \($nodes nodes\)"
 stop_line='tesk-ast: out of memory( \([0-9]+ bytes requested\))?'
 ceiling=$((4 * 1024 * 1024))
 for run in "check broken.json" "json valid.json"; do
@@ -72,6 +68,8 @@ for run in "check broken.json" "json valid.json"; do
     limited $kb "$@"
     if grep -q "terminate called" err.txt; then
       fail "tesk-ast $run under $kb KiB throws: $(head -c 300 err.txt)"
+    elif grep -q "is not JSON" err.txt; then
+      fail "tesk-ast $run under $kb KiB calls a lack of memory a syntax error: $(head -c 300 err.txt)"
     elif [ "$1" = check ] && [ "$status" -eq 1 ] && [ "$(wc -l <err.txt)" -eq 3 ] &&
       head -1 err.txt | grep -qxE "broken.json:$((nodes + 2)):10: error: root: node $((nodes + 5)) is not defined \($nodes nodes\)"; then
       complete=1
@@ -80,8 +78,6 @@ for run in "check broken.json" "json valid.json"; do
     elif [ "$status" -eq 1 ] && grep -qi "out of memory" err.txt; then
       short=$((short + 1))
     elif [ "$status" -eq 134 ] && tail -1 err.txt | grep -qxE "$stop_line"; then
-      short=$((short + 1))
-    elif [ "$1" = check ] && [ "$status" -eq 1 ] && head -1 err.txt | grep -qxE "$unplaced"; then
       short=$((short + 1))
     else
       fail "tesk-ast $run under $kb KiB: exit $status, $(head -c 300 err.txt)"
