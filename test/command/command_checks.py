@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The tesk-ast command as a user meets it, for what it prints:
+"""The tesk-ast command as a user meets it, for what it prints (dump --ids, --max-bytes, at):
 
   - `dump --ids` of the example's module against its golden text, and every id in it against
     the file's nodes table;
@@ -212,6 +212,34 @@ def check_terminal():
         fail("--color=sometimes is not a usage error")
 
 
+def check_at(example_json):
+    # A position inside a let statement's variable: the path from the module down to the name's
+    # declaration, whichever way the buffer is named.
+    expected = None
+    for position in ("21:7", "module.tesk:21:7"):
+        result = run(["at", *SOURCE, example_json, position])
+        text = result.stdout.decode()
+        if result.returncode != 0 or result.stderr:
+            fail(f"at {position}: exit {result.returncode}", result.stderr.decode())
+        lines = text.splitlines()
+        if lines[0].split()[0] != "Module" or lines[-1] != "VariableDecl a 21:7-21:8":
+            fail(f"at {position}: not the path from the module to the variable", text)
+        if expected is not None and text != expected:
+            fail(f"at {position}: another path than by the plain position", text)
+        expected = text
+    for args, status, message in (
+            (["at", *SOURCE, example_json, "1:1"], 1, "no node holds 1:1"),
+            (["at", *SOURCE, example_json, "999:1"], 1, "has no line 999 with a column 1"),
+            (["at", *SOURCE, example_json, "other.tesk:2:1"], 1, "no source named 'other.tesk'"),
+            (["at", example_json, "2:1"], 1, "name the buffer as NAME:2:1"),
+            (["at", *SOURCE, example_json, "2:x"], 2, "'2:x' is no position"),
+            (["at", *SOURCE, example_json, "0:1"], 2, "'0:1' is no position"),
+            (["at", *SOURCE, example_json], 2, "POSITION is required")):
+        result = run(args)
+        if result.returncode != status or message not in result.stderr.decode():
+            fail(f"{' '.join(args[-2:])}: exit {result.returncode}", result.stderr.decode())
+
+
 def main():
     try:
         os.close(os.openpty()[0])
@@ -220,8 +248,9 @@ def main():
         sys.exit(77)
     example_json, ids_text = check_ids_dump()
     check_max_bytes(example_json, ids_text)
+    check_at(example_json)
     check_terminal()
-    print("ok: dump --ids, --max-bytes, and diagnostics in terminals and pipes")
+    print("ok: dump --ids, --max-bytes, at, and diagnostics in terminals and pipes")
 
 
 main()

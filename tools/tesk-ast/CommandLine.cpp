@@ -20,6 +20,7 @@ constexpr Subcommand kSubcommands[] = {
     {Command::Check, "check", "check the file; errors show line and column"},
     {Command::Stats, "stats", "count nodes per kind, types and arena bytes"},
     {Command::Json, "json", "write the tree again in the canonical form"},
+    {Command::At, "at", "list the nodes that hold a source position, outermost first"},
 };
 
 constexpr const char *kSourceHelp =
@@ -60,10 +61,18 @@ void addOwnOptions(const Subcommand &subcommand, CLI::App &command, Invocation &
       command.add_flag("--ids", invocation.ids,
                        "name nodes #ID by their index in the file's nodes table, and show a node "
                        "met again as one line");
-      command.add_option("--max-bytes", invocation.maxBytes,
-                         "stop past this many bytes of output (0: no bound)")
+      command
+          .add_option("--max-bytes", invocation.maxBytes,
+                      "stop past this many bytes of output (0: no bound)")
           ->check(checkByteCount)
           ->capture_default_str();
+      break;
+    case Command::At:
+      command
+          .add_option("POSITION", invocation.position,
+                      "LINE:COLUMN in the one source given (1-based, the column in bytes), or "
+                      "NAME:LINE:COLUMN in the source buffer NAME")
+          ->required();
       break;
     case Command::Check:
     case Command::Stats:

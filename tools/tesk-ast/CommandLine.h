@@ -8,7 +8,7 @@
 
 namespace tesk_ast_tool {
 
-enum class Command { Dump, Check, Stats, Json };
+enum class Command { Dump, Check, Stats, Json, At };
 
 // What one run of the command is asked to do.
 struct Invocation {
@@ -26,6 +26,8 @@ struct Invocation {
   bool ids = false;
   // dump: the bound on its output in bytes; 0 for none.
   uint64_t maxBytes = uint64_t(1) << 30;
+  // at: the position asked about, as [NAME:]LINE:COLUMN.
+  std::string position;
 };
 
 // Fills `invocation` from the arguments. Returns -1 when the command should go on, otherwise the

@@ -14,7 +14,6 @@ namespace tesk_ast_tool {
 // Each node read, by its index in the file's `nodes` table.
 using NodeIds = std::unordered_map<const vorn::tesk::ast::Node *, size_t>;
 
-
 // Writes the dump of `root` to `out`. With `ids`, each node shows as `#id` in place of its
 // address and a node met again is one line. Past `maxBytes` (0: no bound) it stops with a
 // message on standard error and returns false.

@@ -4,6 +4,7 @@
 //   tesk-ast check FILE             nothing on success; errors with line, column and caret
 //   tesk-ast stats FILE             nodes per kind, distinct types, arena bytes
 //   tesk-ast json FILE [--pretty]   the canonical rewrite
+//   tesk-ast at FILE [NAME:]LINE:COLUMN   the nodes holding a source position, outermost first
 //     --source PATH | NAME=PATH     the text of a source buffer the ranges point into (repeatable)
 //     --source-dir DIR              each buffer the JSON names read from DIR/NAME
 //     --color=auto|always|never     colour in diagnostics
@@ -27,6 +28,7 @@
 #include "DumpCommand.h"
 #include "ExitStatus.h"
 #include "InputFile.h"
+#include "PositionCommand.h"
 #include "SourceFiles.h"
 #include "TerminalOutput.h"
 #include "TreeStats.h"
@@ -47,12 +49,18 @@ namespace {
 // What the command is doing, for the message when memory runs out.
 const char *activity = "starting";
 
-// Writes what the command was asked for; false when the dump stopped at its bound.
-bool writeOutput(const Invocation &invocation, Context &context, const SourceManager &sources,
-                 const Node *root, const NodeIds &nodeIds, raw_ostream &out) {
+// Writes what the command was asked for and returns the exit status. The first `numSources`
+// buffers of `sources` are the source files.
+int writeOutput(const Invocation &invocation, Context &context, const SourceManager &sources,
+                unsigned numSources, const Node *root, const NodeIds &nodeIds, raw_ostream &out) {
   switch (invocation.command) {
-    case Command::Dump:
-      return writeDump(out, root, invocation.ids ? &nodeIds : nullptr, invocation.maxBytes);
+    case Command::Dump: {
+      bool complete =
+          writeDump(out, root, invocation.ids ? &nodeIds : nullptr, invocation.maxBytes);
+      return complete ? 0 : kInvalidInput;
+    }
+    case Command::At:
+      return writeNodesAt(out, sources, numSources, root, invocation.position);
     case Command::Stats:
       printStats(out, context, root);
       break;
@@ -66,7 +74,7 @@ bool writeOutput(const Invocation &invocation, Context &context, const SourceMan
     case Command::Check:
       break;
   }
-  return true;
+  return 0;
 }
 
 int run(const Invocation &invocation) {
@@ -86,6 +94,7 @@ int run(const Invocation &invocation) {
   SourceManager sources;
   if (int status = addSourceFiles(invocation, bufferNames, sources, dropped); status >= 0)
     return status;
+  unsigned numSources = sources.getNumBuffers();
   unsigned jsonBuffer = sources.addBuffer(file == "-" ? "<stdin>" : file, std::move(text));
 
   activity = "reading the tree";
@@ -108,9 +117,9 @@ int run(const Invocation &invocation) {
 
   activity = "writing the output";
   raw_fd_ostream out(1, false);
-  bool complete = writeOutput(invocation, context, sources, root, nodeIds, out);
+  int status = writeOutput(invocation, context, sources, numSources, root, nodeIds, out);
   out.flush();
-  return !complete || out.hasError() ? kInvalidInput : 0;
+  return status == 0 && out.hasError() ? kInvalidInput : status;
 }
 
 }  // namespace
