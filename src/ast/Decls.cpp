@@ -34,7 +34,6 @@ UserRewriteDecl *UserRewriteDecl::createImpl(Context &context, const Name &name,
   uint32_t numInputs = detail::checkedCount<UserRewriteDecl>(inputs.size());
   uint32_t numResults = detail::checkedCount<UserRewriteDecl>(results.size());
   uint64_t trailingBytes = (uint64_t(numInputs) + numResults) * sizeof(VariableDecl *);
-  TypeID identity;
   void *memory = detail::allocateNode<UserRewriteDecl>(context, trailingBytes);
   codeBlock = detail::copyCodeBlock(context, codeBlock);
   auto *node = new (memory) UserRewriteDecl(TypeID::get<UserRewriteDecl>(), name, numInputs,
