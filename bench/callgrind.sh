@@ -29,7 +29,7 @@ callgrind_annotate --inclusive=no --threshold=100 "$work/out" | sed 's/^/self /'
 
 # "name calls" from the driver; "Ir ... name" lines from the annotation.
 awk '
-  FNR == NR { calls[$1] = $2; next }
+  FNR == NR { calls[$1] = $2; order[++numOrder] = $1; next }
   match($0, /measure_[a-z0-9_]+/) {
     name = substr($0, RSTART, RLENGTH)
     own = $1 == "self"
@@ -56,6 +56,8 @@ awk '
       kind, fresh - hit - build
   }
   END {
+    split("measure_create_compound_k0 measure_create_compound_k2 measure_create_compound_k8 measure_create_return measure_create_variable", fixed, " ")
+    for (i in fixed) named[fixed[i]] = 1
     print "| operation (instructions per call, callgrind) | instructions | goal | met |"
     print "|---|---|---|---|"
     row("arena allocation fast path, as inlined into a caller", "measure_arena_allocate", 20)
@@ -69,6 +71,9 @@ awk '
     inside("(where the count goes) CompoundStmt::create alone, 8 children", "measure_create_compound_k8", "")
     inside("(where the count goes) ReturnStmt::create alone", "measure_create_return", "")
     inside("(where the count goes) VariableDecl::create alone", "measure_create_variable", "")
+    for (i = 1; i <= numOrder; ++i)
+      if (order[i] ~ /^measure_create_/ && !(order[i] in named))
+        inside("create alone: " substr(order[i], 16), order[i], "")
     split("operation range tuple", kinds, " ")
     for (i = 1; i <= 3; ++i) {
       row(kinds[i] " type get, existing key (1000 live)", "measure_type_hit_" kinds[i], "")
