@@ -119,8 +119,10 @@ struct Inputs {
         rangeType(ValueRangeType::get(context)) {
     for (Expr *&expr : exprs) expr = AttributeExpr::create(context, SMRange(), "0");
     for (VariableDecl *&var : vars) var = VariableDecl::create(context, *name, type, nullptr, {});
-    for (NamedAttributeDecl *&attr : attrs) attr = NamedAttributeDecl::create(context, *name, exprs[0]);
-    for (ConstraintRef &ref : refs) ref = ConstraintRef(ValueConstraintDecl::create(context, SMRange()));
+    for (NamedAttributeDecl *&attr : attrs)
+      attr = NamedAttributeDecl::create(context, *name, exprs[0]);
+    for (ConstraintRef &ref : refs)
+      ref = ConstraintRef(ValueConstraintDecl::create(context, SMRange()));
     for (Decl *&decl : decls) decl = vars[0];
   }
 
@@ -156,18 +158,17 @@ struct RegisterCreate {
 
 }  // namespace
 
-#define MEASURE_CREATE(tag, Kind, ...)                                                 \
-  extern "C" VORN_NOINLINE Node *measure_create_##tag(Context &c, const Inputs &in) { \
-    (void)in;                                                                          \
-    return __VA_ARGS__;                                                                \
-  }                                                                                    \
-  static Node *warm_##tag(Context &c, const Inputs &in) {                              \
-    (void)in;                                                                          \
-    return __VA_ARGS__;                                                                \
-  }                                                                                    \
-  static RegisterCreate register_##tag(                                                \
-      {"measure_create_" #tag, measure_create_##tag, warm_##tag,                       \
-       [](const Node *node) { return isa<Kind>(node); }});
+#define MEASURE_CREATE(tag, Kind, ...)                                                            \
+  extern "C" VORN_NOINLINE Node *measure_create_##tag(Context &c, const Inputs &in) {             \
+    (void)in;                                                                                     \
+    return __VA_ARGS__;                                                                           \
+  }                                                                                               \
+  static Node *warm_##tag(Context &c, const Inputs &in) {                                         \
+    (void)in;                                                                                     \
+    return __VA_ARGS__;                                                                           \
+  }                                                                                               \
+  static RegisterCreate register_##tag({"measure_create_" #tag, measure_create_##tag, warm_##tag, \
+                                        [](const Node *node) { return isa<Kind>(node); }});
 MEASURE_CREATE(variable_c2, VariableDecl,
                VariableDecl::create(c, *in.name, in.type, in.exprs[0], in.refs))
 MEASURE_CREATE(erase, EraseStmt, EraseStmt::create(c, SMRange(), in.exprs[0]))

@@ -275,10 +275,11 @@ TEST(ArenaTest, ContainsExactlyTheBytesOfItsSlabs) {
   char *first = static_cast<char *>(arena.Allocate(16, Align(8)));
   char *large = static_cast<char *>(arena.Allocate(10000, Align(8)));
   std::vector<char *> later;
-  while (arena.getNumSlabs() < 300) later.push_back(static_cast<char *>(arena.Allocate(1000, Align(8))));
+  while (arena.getNumSlabs() < 300)
+    later.push_back(static_cast<char *>(arena.Allocate(1000, Align(8))));
   std::vector<char> heap(64);
-  for (const char *inside : {first, first + 15, large, large + 9999, later.front(), later.back(),
-                             later.back() + 1000})
+  for (const char *inside :
+       {first, first + 15, large, large + 9999, later.front(), later.back(), later.back() + 1000})
     EXPECT_TRUE(arena.contains(inside)) << static_cast<const void *>(inside);
   EXPECT_FALSE(arena.contains(heap.data()));
   EXPECT_FALSE(arena.contains(&onTheStack));

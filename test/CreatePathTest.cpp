@@ -165,9 +165,9 @@ TEST(CreatePathTest, FixedCreatesAreTheSameAcrossSlabs) {
       ASSERT_EQ(reinterpret_cast<uintptr_t>(node) % 8, 0u);
   }
   EXPECT_GE(arena.getNumSlabs(), 10u);
-  EXPECT_EQ(arena.getBytesRequested(),
-            kPoolSize + sizeof(CompoundStmt) + kRounds * (sizeof(ReturnStmt) + sizeof(EraseStmt) +
-                                              sizeof(LetStmt) + sizeof(RewriteStmt) + 1));
+  EXPECT_EQ(arena.getBytesRequested(), kPoolSize + sizeof(CompoundStmt) +
+                                           kRounds * (sizeof(ReturnStmt) + sizeof(EraseStmt) +
+                                                      sizeof(LetStmt) + sizeof(RewriteStmt) + 1));
 }
 
 }  // namespace

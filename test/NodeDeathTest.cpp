@@ -179,7 +179,6 @@ TEST_F(NodeDeathTest, ArenaRequestNearTheEndOfTheAddressSpaceIsOutOfMemory) {
   }
 }
 
-
 // A node or name a create stores must live in the create's context: one of another context would
 // dangle once that context is gone. Debug builds check; a type of another context stays allowed.
 TEST_F(NodeDeathTest, ChildOrNameOfAnotherContextAsserts) {
@@ -201,7 +200,9 @@ TEST_F(NodeDeathTest, ChildOrNameOfAnotherContextAsserts) {
   } cases[] = {
       {"a required child", [&] { ReturnStmt::create(context, SMRange(), foreignExpr); }},
       {"the second element of an array",
-       [&] { CompoundStmt::create(context, SMRange(), {ownStmt, foreignStmt}); }},
+       [&] {
+         CompoundStmt::create(context, SMRange(), {ownStmt, foreignStmt});
+       }},
       {"a referenced declaration",
        [&] { DeclRefExpr::create(context, SMRange(), foreignDecl, Type()); }},
       {"a name", [&] { VariableDecl::create(context, foreignName, Type(), nullptr, {}); }},

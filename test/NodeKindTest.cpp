@@ -16,16 +16,33 @@ namespace {
 
 // Written out rather than taken from the kinds table, so that a name out of step with its kind
 // shows.
-const char *const kClassNames[] = {
-    "CompoundStmt",       "EraseStmt",          "LetStmt",
-    "ReplaceStmt",        "ReturnStmt",         "RewriteStmt",
-    "AttributeExpr",      "CallExpr",           "DeclRefExpr",
-    "MemberAccessExpr",   "OperationExpr",      "RangeExpr",
-    "TupleExpr",          "TypeExpr",           "AttrConstraintDecl",
-    "OpConstraintDecl",   "TypeConstraintDecl", "TypeRangeConstraintDecl",
-    "UserConstraintDecl", "ValueConstraintDecl", "ValueRangeConstraintDecl",
-    "NamedAttributeDecl", "OpNameDecl",         "PatternDecl",
-    "UserRewriteDecl",    "VariableDecl",       "Module"};
+const char *const kClassNames[] = {"CompoundStmt",
+                                   "EraseStmt",
+                                   "LetStmt",
+                                   "ReplaceStmt",
+                                   "ReturnStmt",
+                                   "RewriteStmt",
+                                   "AttributeExpr",
+                                   "CallExpr",
+                                   "DeclRefExpr",
+                                   "MemberAccessExpr",
+                                   "OperationExpr",
+                                   "RangeExpr",
+                                   "TupleExpr",
+                                   "TypeExpr",
+                                   "AttrConstraintDecl",
+                                   "OpConstraintDecl",
+                                   "TypeConstraintDecl",
+                                   "TypeRangeConstraintDecl",
+                                   "UserConstraintDecl",
+                                   "ValueConstraintDecl",
+                                   "ValueRangeConstraintDecl",
+                                   "NamedAttributeDecl",
+                                   "OpNameDecl",
+                                   "PatternDecl",
+                                   "UserRewriteDecl",
+                                   "VariableDecl",
+                                   "Module"};
 static_assert(sizeof(kClassNames) / sizeof(kClassNames[0]) == size_t(NodeKind::Unknown),
               "one class name per kind");
 

@@ -100,7 +100,8 @@ ValueConstraintDecl *ValueConstraintDecl::create(Context &context, SMRange loc, 
   });
 }
 
-ValueRangeConstraintDecl *ValueRangeConstraintDecl::create(Context &context, SMRange loc, Expr *typeExpr) {
+ValueRangeConstraintDecl *ValueRangeConstraintDecl::create(Context &context, SMRange loc,
+                                                           Expr *typeExpr) {
   assert(detail::ownsAll(context, typeExpr) && "a child node from another context");
   return detail::createNode<ValueRangeConstraintDecl>(context, [=](TypeID identity, void *memory) {
     return new (memory) ValueRangeConstraintDecl(identity, loc, typeExpr);

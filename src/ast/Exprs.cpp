@@ -54,8 +54,8 @@ OperationExpr *OperationExpr::create(Context &context, SMRange loc,
         if (const Name *opName = nameDecl->getName()) name = opName->getName();
         Type type = OperationType::get(context, name, operation);
         return new (memory) OperationExpr(identity, loc, type, nameDecl, uint32_t(operands.size()),
-                                          uint32_t(resultTypes.size()),
-                                          uint32_t(attributes.size()), nameDecl->getLoc());
+                                          uint32_t(resultTypes.size()), uint32_t(attributes.size()),
+                                          nameDecl->getLoc());
       },
       operands, resultTypes, attributes);
 }

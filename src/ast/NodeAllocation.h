@@ -174,6 +174,7 @@ VORN_COLD NodeT *createNodeOutOfLine(Context &context, std::array<NodeText, NumT
   // Each count fits 32 bits and is summed in 64, so the size cannot wrap.
   uint64_t trailingBytes = 0;
   ((trailingBytes += uint64_t(checkedCount<NodeT>(arrays.size())) * sizeof(Elements)), ...);
+  assert((ownsElements(context, arrays) && ...) && "a child node from another context");
   void *memory = allocateNode<NodeT>(context, trailingBytes);
   std::array<StringRef, NumTexts> copies;
   for (size_t i = 0; i != NumTexts; ++i) copies[i] = copyText(context, texts[i]);
@@ -198,11 +199,11 @@ VORN_ALWAYS_INLINE NodeT *createNode(Context &context, std::array<NodeText, NumT
                                      Make make, ArrayRef<Elements>... arrays) {
   static_assert(alignof(NodeT) <= 8 && sizeof(NodeT) % 8 == 0,
                 "trailing arrays start 8-aligned right behind the fixed part");
-  assert((ownsElements(context, arrays) && ...) && "a child node from another context");
   bool inlineSizes = (true && ... && (arrays.size() <= kInlineElements<Elements>));
   for (const NodeText &text : texts) inlineSizes &= text.text.size() <= kInlineTextBytes;
   if (VORN_UNLIKELY(!inlineSizes))
     return createNodeOutOfLine<NodeT>(context, texts, make, arrays...);
+  assert((ownsElements(context, arrays) && ...) && "a child node from another context");
   size_t bytes = sizeof(NodeT);
   ((bytes += arrays.size() * sizeof(Elements)), ...);
   for (const NodeText &text : texts) bytes += textBytes(text);
