@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "ast/Context.h"
@@ -168,6 +170,80 @@ TEST(CreatePathTest, FixedCreatesAreTheSameAcrossSlabs) {
   EXPECT_EQ(arena.getBytesRequested(), kPoolSize + sizeof(CompoundStmt) +
                                            kRounds * (sizeof(ReturnStmt) + sizeof(EraseStmt) +
                                                       sizeof(LetStmt) + sizeof(RewriteStmt) + 1));
+}
+
+// One create that copies a text behind its node: makes the node with `text` and returns the
+// text it stored.
+struct TextCreate {
+  const char *name;
+  size_t fixedSize;
+  bool withNul;  // copied with a NUL behind it
+  std::function<std::optional<StringRef>(Context &, const Name &, StringRef text)> makeAndRead;
+};
+
+std::vector<TextCreate> textCreates() {
+  return {
+      {"AttributeExpr", sizeof(AttributeExpr), true,
+       [](Context &c, const Name &, StringRef text) -> std::optional<StringRef> {
+         return AttributeExpr::create(c, SMRange(), text)->getValue();
+       }},
+      {"TypeExpr", sizeof(TypeExpr), true,
+       [](Context &c, const Name &, StringRef text) -> std::optional<StringRef> {
+         return TypeExpr::create(c, SMRange(), text)->getValue();
+       }},
+      {"MemberAccessExpr", sizeof(MemberAccessExpr), false,
+       [](Context &c, const Name &, StringRef text) -> std::optional<StringRef> {
+         return MemberAccessExpr::create(c, SMRange(), nullptr, text, Type())->getMemberName();
+       }},
+      {"UserRewriteDecl", sizeof(UserRewriteDecl), false,
+       [](Context &c, const Name &name, StringRef text) {
+         return UserRewriteDecl::createImpl(c, name, {}, {}, text, nullptr, Type())->getCodeBlock();
+       }},
+  };
+}
+
+// The text is the context's own copy (with its NUL where it has one) and takes exactly its bytes,
+// whether the node is made inline, out of line for a text longer than the inline copy's 32
+// bytes, or with the text in a new slab because the node alone fills the current one.
+TEST(CreatePathTest, TextsAreCopiedOnEveryPath) {
+  for (const TextCreate &create : textCreates()) {
+    for (size_t length : {0, 1, 3, 4, 7, 8, 15, 16, 31, 32, 33, 100}) {
+      for (bool nodeFillsSlab : {false, true}) {
+        SCOPED_TRACE(testing::Message() << create.name << ", " << length << " bytes"
+                                        << (nodeFillsSlab ? ", node fills the slab" : ""));
+        std::string source;
+        for (size_t i = 0; i != length; ++i) source += char('a' + i % 26);
+        qorv::Context qorvContext;
+        Context context(qorvContext);
+        NodeArena &arena = context.getArena();
+        const Name &name = Name::create(context, "r", SMRange());
+        create.makeAndRead(context, name, source);  // the first create of the kind, if it is
+        if (nodeFillsSlab) {
+          // A fresh slab with 8 bytes used, then all but the node's size.
+          while (arena.getNumSlabs() == 1) arena.Allocate(8, Align(8));
+          arena.Allocate(kSlabSize - 8 - create.fixedSize, Align(8));
+        }
+        size_t slabs = arena.getNumSlabs();
+        uint64_t before = arena.getBytesRequested();
+        std::optional<StringRef> stored = create.makeAndRead(context, name, source);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->str(), source);
+        size_t textBytes = length + (create.withNul && length != 0);
+        EXPECT_EQ(arena.getBytesRequested() - before, create.fixedSize + textBytes);
+        EXPECT_EQ(arena.getNumSlabs(), slabs + (nodeFillsSlab && textBytes != 0));
+        if (length == 0) {
+          // Kept as given when copied with a NUL, a null view when plain.
+          EXPECT_EQ(stored->data(), create.withNul ? source.data() : nullptr);
+          continue;
+        }
+        EXPECT_NE(stored->data(), source.data());
+        EXPECT_TRUE(arena.contains(stored->data()));
+        if (create.withNul) {
+          EXPECT_EQ(stored->data()[length], '\0');
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
