@@ -28,6 +28,7 @@ VORN_EXPORT const char *getKindName(NodeKind kind);
 
 namespace detail {
 
+// The kind under the name the library's own passes use.
 using ast::NodeKind;
 
 // The kind of a node from its identity in one probe: testing the kinds one after another would
