@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "DumpBuffer.h"
 #include "ast/NodeKind.h"
 
 namespace vorn {
@@ -11,6 +12,7 @@ namespace ast {
 
 namespace {
 
+using detail::DumpBuffer;
 using detail::NodeKind;
 using detail::NodeKindTable;
 
@@ -25,22 +27,6 @@ void renderLevels(const bool *flags, size_t count, char *out) {
     out[2 * i + 1] = char('|' - ('|' - ' ') * flags[i]);
   }
 }
-
-// Gathers a dump's many small writes (about 8 bytes each) on the stack and hands them to the
-// destination a few KiB at a time: into an unbuffered stream each write would otherwise be a
-// virtual call and an append. Everything is passed on by the time the dump returns.
-class DumpBuffer final : public raw_ostream {
- public:
-  explicit DumpBuffer(raw_ostream &out) : out(out) { setBuffer(storage, sizeof(storage)); }
-  ~DumpBuffer() override { flush(); }
-
- private:
-  void writeImpl(const char *ptr, size_t size) override { out.write(ptr, size); }
-  uint64_t currentPos() const override { return out.tell(); }
-
-  raw_ostream &out;
-  char storage[4096];
-};
 
 }  // namespace
 

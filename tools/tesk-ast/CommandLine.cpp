@@ -20,6 +20,7 @@ constexpr Subcommand kSubcommands[] = {
     {Command::Check, "check", "check the file; errors show line and column"},
     {Command::Stats, "stats", "count nodes per kind, types and arena bytes"},
     {Command::Json, "json", "write the tree again in the canonical form"},
+    {Command::Dot, "dot", "write the tree as a Graphviz digraph (dot -Tsvg draws it)"},
 };
 
 constexpr const char *kSourceHelp =
@@ -42,6 +43,12 @@ void addOwnOptions(const Subcommand &subcommand, CLI::App &command, Invocation &
   switch (subcommand.command) {
     case Command::Json:
       command.add_flag("--pretty", invocation.pretty, "one table entry per line");
+      break;
+    case Command::Dot:
+      command
+          .add_option("--max-nodes", invocation.maxNodes, "draw at most N nodes, count the rest")
+          ->type_name("N")
+          ->capture_default_str();
       break;
     case Command::Dump:
     case Command::Check:

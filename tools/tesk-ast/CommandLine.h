@@ -2,12 +2,13 @@
 #ifndef TESK_AST_TOOL_COMMANDLINE_H
 #define TESK_AST_TOOL_COMMANDLINE_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace tesk_ast_tool {
 
-enum class Command { Dump, Check, Stats, Json };
+enum class Command { Dump, Check, Stats, Json, Dot };
 
 // What one run of the command is asked to do.
 struct Invocation {
@@ -19,6 +20,8 @@ struct Invocation {
   // The directory --source-dir names; empty when not given.
   std::string sourceDir;
   bool pretty = false;
+  // The vertices `dot` draws for nodes before it counts the rest in one vertex.
+  size_t maxNodes = 5000;
 };
 
 // Fills `invocation` from the arguments. Returns -1 when the command should go on, otherwise the

@@ -4,6 +4,7 @@
 //   tesk-ast check FILE             nothing on success; errors with line, column and caret
 //   tesk-ast stats FILE             nodes per kind, distinct types, arena bytes
 //   tesk-ast json FILE [--pretty]   the canonical rewrite
+//   tesk-ast dot FILE [--max-nodes N]  a Graphviz digraph of the tree, N nodes at most (5000)
 //     --source PATH | NAME=PATH     the text of a source buffer the ranges point into (repeatable)
 //     --source-dir DIR              each buffer the JSON names read from DIR/NAME
 //
@@ -29,6 +30,7 @@
 #include "ast/Context.h"
 #include "ast/DiagnosticRenderer.h"
 #include "ast/Nodes.h"
+#include "ast/TreeDOT.h"
 #include "ast/TreeJSON.h"
 #include "qorv/Context.h"
 #include "support/SourceManager.h"
@@ -57,6 +59,13 @@ void writeOutput(const Invocation &invocation, Context &context, const SourceMan
       options.sources = &sources;
       options.pretty = invocation.pretty;
       writeTreeJSON(out, root, options);
+      break;
+    }
+    case Command::Dot: {
+      DOTWriteOptions options;
+      options.sources = &sources;
+      options.maxNodes = invocation.maxNodes;
+      writeTreeDOT(out, root, options);
       break;
     }
     case Command::Check:
