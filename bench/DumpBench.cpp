@@ -1,9 +1,11 @@
 // Goal 5: dumping a module of about 10^4 nodes. The byte rate of Node::print is measured against
 // appending the same text, already rendered, line by line to the same stream, and its time
-// against producing the same text through std::ostringstream. Items are bytes of dump text.
+// against producing the same text through std::ostringstream. Items are bytes of dump text. The
+// Graphviz digraph of the same tree is timed against the dump.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 
@@ -11,6 +13,8 @@
 #include "Harness.h"
 #include "OstreamPrinter.h"
 #include "Trees.h"
+#include "ast/Traversal.h"
+#include "ast/TreeDOT.h"
 #include "support/raw_ostream.h"
 
 namespace tesk_bench {
@@ -111,6 +115,44 @@ void benchOstringstream(benchmark::State &state) {
   }
 }
 
+std::string writeDOT() {
+  std::string out;
+  raw_string_ostream os(out);
+  writeTreeDOT(os, DumpFixture::get().tree.root);
+  return out;
+}
+
+// Items are bytes of the tree's dump, as for the dump itself, so that the ratio is one of the
+// times for the whole tree. The work check: one vertex per distinct node and one edge per
+// child reference, each line of the digraph being one or the other.
+void benchDOT(benchmark::State &state) {
+  const DumpFixture &fixture = DumpFixture::get();
+  size_t nodes = 0, edges = 0;
+  fixture.tree.root->walk([&](const Node *node) {
+    ++nodes;
+    forEachChild(node, [&](const Node *) { ++edges; });
+  });
+  std::string probe = writeDOT();
+  size_t vertexLines = 0, edgeLines = 0;
+  for (size_t start = 0, end; start < probe.size(); start = end + 1) {
+    end = std::min(probe.find('\n', start), probe.size());
+    StringRef line(probe.data() + start, end - start);
+    if (!line.starts_with("  n") || line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
+    // "  nA -> nB [...]" or "  nA [label=...]": only the word after the vertex tells.
+    ++(line.substr(line.find(' ', 3)).starts_with(" -> ") ? edgeLines : vertexLines);
+  }
+  if (!check(state, vertexLines == nodes && edgeLines == edges,
+             "the digraph has a vertex per node and an edge per child"))
+    return;
+  BatchTimer timer(state, fixture.text.size());
+  for (auto _ : state) {
+    timer.time([&] {
+      std::string out = writeDOT();
+      benchmark::DoNotOptimize(out.data());
+    });
+  }
+}
+
 void addDump(const std::string &name, Sink sink, void (*write)(raw_ostream &)) {
   addBenchmark(name, [sink, write](benchmark::State &s) { benchDump(s, sink, write); });
 }
@@ -134,6 +176,10 @@ void registerDumpBenchmarks() {
                    string ? "fresh string per dump, both" : "same stream, both"});
   }
   addDump("Dump/PrerenderedBlob/string", Sink::String, writeBlob);
+  addBenchmark("Dump/DOT/string", benchDOT);
+  addComparison({5, "Graphviz digraph vs the dump of the same tree, into raw_string_ostream",
+                 "Dump/DOT/string", "Dump/Tesk/string", 2.0, "<= 2.00",
+                 "fresh string per write, both"});
   addBenchmark("Dump/Ostringstream", benchOstringstream);
   addComparison({5, "dump into raw_string_ostream vs the same text through std::ostringstream",
                  "Dump/Tesk/string", "Dump/Ostringstream", 0.2, "<= 0.20 (5x faster)",

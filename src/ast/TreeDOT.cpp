@@ -128,6 +128,15 @@ StringRef shownPart(StringRef text, size_t maxBytes, bool &cut) {
   return text.substr(0, end);
 }
 
+// Writes the decimal digits of `value` ending just before `end`; returns where they start.
+char *digitsBefore(char *end, unsigned long value) {
+  do {
+    *--end = char('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return end;
+}
+
 // Takes what a type prints, up to its capacity; printing stops costing memory once it is full.
 class BoundedText final : public raw_ostream {
  public:
@@ -152,64 +161,67 @@ class BoundedText final : public raw_ostream {
 // Labels
 //===----------------------------------------------------------------------===//
 
+// Appends to a vector: the texts of the types met so far, kept for the labels of later nodes.
+class VectorText final : public raw_ostream {
+ public:
+  explicit VectorText(SmallVectorImpl<char> &out) : out(out) {}
+
+ private:
+  void writeImpl(const char *ptr, size_t size) override { out.append(ptr, ptr + size); }
+  uint64_t currentPos() const override { return out.size(); }
+
+  SmallVectorImpl<char> &out;
+};
+
 // Writes the lines of a vertex label, each left-justified.
 class LabelWriter {
  public:
   LabelWriter(raw_ostream &os, const DOTWriteOptions &options) : os(os), options(options) {}
 
   // The first line: the kind, then the name if there is one.
-  void kind(const char *name) { os << name; }
+  void kind(StringRef name) { os << name; }
   void titleName(StringRef name) {
     os << ' ';
-    text(name, false);
+    text(os, name, false);
   }
   void endTitle() { endLine(); }
   // "label: ", or "label[index]: " for an element of a list field.
-  void field(const char *label, long index = -1) {
+  void field(StringRef label, long index = -1) {
     os << label;
     if (index >= 0) os << '[' << index << ']';
     os.write(": ", 2);
   }
-  // A text, quoted when asked so that an empty one still shows.
-  void text(StringRef value, bool quoted) {
-    bool cut;
-    StringRef shown = shownPart(value, options.maxTextBytes, cut);
-    if (quoted) os.write("\\\"", 2);
-    writeEscaped(os, shown);
-    if (quoted) os.write("\\\"", 2);
-    if (cut) os.write("...", 3);
-  }
-  void textLine(const char *label, StringRef value, bool quoted, long index = -1) {
+  void textLine(StringRef label, StringRef value, bool quoted, long index = -1) {
     field(label, index);
-    text(value, quoted);
+    text(os, value, quoted);
     endLine();
   }
-  void numberLine(const char *label, unsigned long value) {
+  void numberLine(StringRef label, unsigned long value) {
     field(label);
     os << value;
     endLine();
   }
-  void flagLine(const char *label) {
+  void flagLine(StringRef label) {
     os << label;
     endLine();
   }
-  void typeLine(const char *label, Type type) {
+  // Types are uniqued and most nodes share a few, so each type's shown text is made once.
+  void typeLine(StringRef label, Type type) {
     if (!type) return;
-    BoundedText printed;
-    type.print(printed);
+    std::pair<uint64_t *, bool> entry = typeTexts.insert(type.getAsOpaquePointer(), 0);
+    if (entry.second) *entry.first = addTypeText(type);
     field(label);
-    text(printed.text(), false);
-    if (!printed.isComplete() && printed.text().size() <= options.maxTextBytes) os.write("...", 3);
+    os.write(typeText.data() + (*entry.first >> 32), size_t(uint32_t(*entry.first)));
     endLine();
   }
-  void rangeLine(const char *label, SMRange range) {
+  void rangeLine(StringRef label, SMRange range) {
     if (!options.sources || !range.Start.isValid()) return;
     const SourceManager &sources = *options.sources;
     unsigned buffer = sources.findBuffer(range.Start);
     if (buffer == 0) return;
     LineColumn begin = sources.getLineColumn(range.Start);
     field(label);
-    text(sources.getBufferName(buffer), false);
+    text(os, sources.getBufferName(buffer), false);
     os << ':' << begin.line << ':' << begin.column;
     if (range.End.isValid() && sources.findBuffer(range.End) == buffer) {
       LineColumn end = sources.getLineColumn(range.End);
@@ -221,14 +233,37 @@ class LabelWriter {
  private:
   void endLine() { os.write("\\l", 2); }
 
+  // A text, quoted when asked so that an empty one still shows.
+  void text(raw_ostream &out, StringRef value, bool quoted) {
+    bool cut;
+    StringRef shown = shownPart(value, options.maxTextBytes, cut);
+    if (quoted) out.write("\\\"", 2);
+    writeEscaped(out, shown);
+    if (quoted) out.write("\\\"", 2);
+    if (cut) out.write("...", 3);
+  }
+
+  // Appends the shown text of `type` to the cache; returns its offset and length, packed.
+  uint64_t addTypeText(Type type) {
+    BoundedText printed;
+    type.print(printed);
+    size_t offset = typeText.size();
+    VectorText out(typeText);
+    text(out, printed.text(), false);
+    if (!printed.isComplete() && printed.text().size() <= options.maxTextBytes) out.write("...", 3);
+    return uint64_t(offset) << 32 | uint32_t(typeText.size() - offset);
+  }
+
   raw_ostream &os;
   const DOTWriteOptions &options;
+  detail::PointerMap<uint64_t> typeTexts;
+  SmallVector<char, 0> typeText;
 };
 
 // A child's place among its parent's fields: the field, and the index in a list field.
 struct ChildSlot {
-  const char *field;
-  long index;
+  StringRef field;
+  int32_t index;
 };
 
 // A reader of a node's field table that takes nothing; the readers below take their part.
@@ -293,7 +328,7 @@ class SlotFields : public NoFields<N> {
   void list(const char *field, ArrayRef<T> (C::*get)() const) {
     ArrayRef<T> elements = (this->node->*get)();
     for (size_t i = 0; i != elements.size(); ++i)
-      if (nodeOf(elements[i])) slots.push_back({field, long(i)});
+      if (nodeOf(elements[i])) slots.push_back({field, int32_t(i)});
   }
 
  private:
@@ -393,10 +428,12 @@ class DOTWriter {
   static constexpr uint32_t kHidden = UINT32_MAX;
 
   struct Edge {
-    uint32_t parent;
-    ChildSlot slot;
     const Node *child;
+    StringRef field;
+    int32_t index;
+    uint32_t parent;
   };
+  static_assert(sizeof(Edge) == 32, "an edge to draw is four words");
 
   // The vertex of `node`, given one now if the node is new: then its vertex is drawn, or it is
   // counted as left out, and its edges are scheduled either way.
@@ -417,7 +454,15 @@ class DOTWriter {
     NodeKind kind = NodeKindTable::get().lookup(node->getTypeID());
     slots.clear();
     if (vertex != kHidden) {
-      os << "  n" << vertex << " [label=\"";
+      char line[32];
+      char *end = line + sizeof(line);
+      static constexpr char kOpen[] = " [label=\"";
+      char *start = end - (sizeof(kOpen) - 1);
+      std::copy(kOpen, kOpen + sizeof(kOpen) - 1, start);
+      start = digitsBefore(start, vertex);
+      start -= 3;
+      std::copy("  n", "  n" + 3, start);
+      os.write(start, size_t(end - start));
       label.kind(kindName(kind));
       readFields<NameField>(node, kind, label);
       label.endTitle();
@@ -426,14 +471,18 @@ class DOTWriter {
     } else {
       readFields<SlotFields>(node, kind, slots);
     }
-    size_t first = pending.size();
+    // Filled from the back, so that the first child is drawn first.
+    size_t count = slots.size();
+    if (count == 0) return;
+    pending.resize(pending.size() + count);
+    Edge *last = pending.end() - 1;
     size_t next = 0;
     detail::childrenOf(node, kind).forEach([&](const Node *child) {
-      assert(next < slots.size() && "a child the field table has no slot for");
-      pending.push_back({vertex, slots[next++], child});
+      assert(next < count && "a child the field table has no slot for");
+      const ChildSlot &slot = slots[next];
+      last[-long(next++)] = {child, slot.field, slot.index, vertex};
     });
-    assert(next == slots.size() && "a slot of the field table that holds no child");
-    std::reverse(pending.begin() + first, pending.end());
+    assert(next == count && "a slot of the field table that holds no child");
   }
 
   void drawEdge(const Edge &edge, uint32_t child) {
@@ -441,9 +490,26 @@ class DOTWriter {
       drawOmittedEdge(edge.parent);
       return;
     }
-    os << "  n" << edge.parent << " -> n" << child << " [label=\"" << edge.slot.field;
-    if (edge.slot.index >= 0) os << '[' << edge.slot.index << ']';
-    os << "\"];\n";
+    // "  nP -> nC [label=\"field[index]\"];\n" built backwards, written at once.
+    char line[96];
+    char *end = line + sizeof(line), *start = end;
+    auto prepend = [&](StringRef text) {
+      start -= text.size();
+      std::copy(text.begin(), text.end(), start);
+    };
+    prepend("\"];\n");
+    if (edge.index >= 0) {
+      prepend("]");
+      start = digitsBefore(start, static_cast<unsigned long>(edge.index));
+      prepend("[");
+    }
+    prepend(edge.field);
+    prepend(" [label=\"");
+    start = digitsBefore(start, child);
+    prepend(" -> n");
+    start = digitsBefore(start, edge.parent);
+    prepend("  n");
+    os.write(start, size_t(end - start));
   }
 
   // One dashed edge from each shown node with a child left out.
