@@ -65,7 +65,7 @@ class TreeDOTTest : public ::testing::Test {
 TEST_F(TreeDOTTest, SharedNodeIsOneVertexWithAnEdgeFromEachParent) {
   EXPECT_EQ(dot(sharedVariableTree()),
             "digraph \"tree\" {\n"
-            "  graph [ordering=out];\n"
+            "  graph [ordering=out, splines=polyline];\n"
             "  node [shape=box];\n"
             "  n0 [label=\"Module\\l\"];\n"
             "  n1 [label=\"PatternDecl P\\lbenefit: 2\\lrecursion\\l\"];\n"
@@ -86,7 +86,7 @@ TEST_F(TreeDOTTest, SharedNodeIsOneVertexWithAnEdgeFromEachParent) {
             "  n2 -> n8 [label=\"children[1]\"];\n"
             "  n9 [label=\"DeclRefExpr\\ltype: Value\\l\"];\n"
             "  n8 -> n9 [label=\"rootOp\"];\n"
-            "  n9 -> n4 [label=\"decl\"];\n"
+            "  n9 -> n4 [label=\"decl\", constraint=false];\n"
             "}\n");
 }
 
@@ -183,7 +183,7 @@ TEST_F(TreeDOTTest, CutCountsTheNodesLeftOut) {
   // the fresh reference and its variable. The reference stays pointed to from where it is shown.
   EXPECT_EQ(dot(root, options),
             "digraph \"tree\" {\n"
-            "  graph [ordering=out];\n"
+            "  graph [ordering=out, splines=polyline];\n"
             "  node [shape=box];\n"
             "  n0 [label=\"CompoundStmt\\l\"];\n"
             "  n1 [label=\"EraseStmt\\l\"];\n"
@@ -198,7 +198,7 @@ TEST_F(TreeDOTTest, CutCountsTheNodesLeftOut) {
   options.maxNodes = 0;
   EXPECT_EQ(dot(root, options),
             "digraph \"tree\" {\n"
-            "  graph [ordering=out];\n"
+            "  graph [ordering=out, splines=polyline];\n"
             "  node [shape=box];\n"
             "  omitted [label=\"9 more nodes not shown\", style=dashed];\n"
             "}\n");

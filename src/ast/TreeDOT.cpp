@@ -409,13 +409,15 @@ class DOTWriter {
   void write(const Node *root) {
     os << "digraph \"";
     writeEscaped(os, options.graphName);
-    os << "\" {\n  graph [ordering=out];\n  node [shape=box];\n";
-    reach(root);
+    os << "\" {\n  graph [ordering=out, splines=polyline];\n  node [shape=box];\n";
+    bool isNew;
+    reach(root, isNew);
     while (!pending.empty()) {
       Edge edge = pending.back();
       pending.pop_back();
-      uint32_t child = reach(edge.child);
-      if (edge.parent != kHidden) drawEdge(edge, child);
+      bool isNew;
+      uint32_t child = reach(edge.child, isNew);
+      if (edge.parent != kHidden) drawEdge(edge, child, isNew);
     }
     if (omitted != 0)
       os << "  omitted [label=\"" << static_cast<unsigned long>(omitted)
@@ -437,9 +439,10 @@ class DOTWriter {
 
   // The vertex of `node`, given one now if the node is new: then its vertex is drawn, or it is
   // counted as left out, and its edges are scheduled either way.
-  uint32_t reach(const Node *node) {
+  uint32_t reach(const Node *node, bool &isNew) {
     std::pair<uint32_t *, bool> entry = vertices.insert(node, kHidden);
-    if (!entry.second) return *entry.first;
+    isNew = entry.second;
+    if (!isNew) return *entry.first;
     uint32_t vertex = kHidden;
     if (shown < options.maxNodes) {
       vertex = *entry.first = uint32_t(shown++);
@@ -485,7 +488,9 @@ class DOTWriter {
     assert(next == count && "a slot of the field table that holds no child");
   }
 
-  void drawEdge(const Edge &edge, uint32_t child) {
+  // The edge that first reaches a node places it; the others leave the layout to those, so that
+  // the picture is laid out as the tree of first places, its children in order.
+  void drawEdge(const Edge &edge, uint32_t child, bool first) {
     if (child == kHidden) {
       drawOmittedEdge(edge.parent);
       return;
@@ -497,7 +502,7 @@ class DOTWriter {
       start -= text.size();
       std::copy(text.begin(), text.end(), start);
     };
-    prepend("\"];\n");
+    prepend(first ? StringRef("\"];\n") : StringRef("\", constraint=false];\n"));
     if (edge.index >= 0) {
       prepend("]");
       start = digitsBefore(start, static_cast<unsigned long>(edge.index));
