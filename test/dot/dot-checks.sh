@@ -2,7 +2,8 @@
 # Graphviz draws the digraphs the library and the command write: the example's module, the
 # every-kind sample, a tree of hostile texts and the example cut short. Each must be drawn
 # without a word on standard error, with one node group per tree node and one edge group per
-# child reference, and hostile texts must come out as the texts they are.
+# child reference, and hostile texts must come out as the texts they are. The committed picture
+# docs/example-tree.svg must show the same texts as a fresh drawing of the example.
 #
 #   dot-checks.sh WORK SAMPLES EXAMPLE TOOL SOURCE_DIR
 #
@@ -36,7 +37,8 @@ draw() {
 "$tool" dot example.json --source module.tesk=module.tesk >example.dot
 draw example
 read -r nodes edges < <("$samples" counts example.json)
-python3 "$check" example.svg "$nodes" "$edges"
+# The README's picture of the example must still be what the writer draws.
+python3 "$check" example.svg "$nodes" "$edges" --same-texts "$source_dir/docs/example-tree.svg"
 grep -q 'loc: module.tesk:' example.svg || fail "the example's labels show no ranges"
 
 "$samples" sample .
