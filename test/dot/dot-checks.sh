@@ -57,4 +57,10 @@ draw cut
 read -r nodes edges < <("$samples" counts example.json)
 cut_edges=$(grep -c -- ' -> ' cut.dot)
 python3 "$check" cut.svg 10 "$cut_edges" --shows "$((nodes - 10)) more nodes not shown"
+# A count that is no count is refused as bad usage, not read as "no limit".
+for count in -1 abc; do
+  status=0
+  "$tool" dot example.json --max-nodes "$count" >/dev/null 2>err.txt || status=$?
+  [ "$status" = 2 ] || fail "--max-nodes $count: exit status $status, $(cat err.txt)"
+done
 echo "all Graphviz checks passed"

@@ -31,6 +31,14 @@ constexpr const char *kSourceDirHelp =
     "read each buffer the JSON names from DIR joined with its name, unless --source gives it; "
     "absolute names and names with a '..' component are refused";
 
+// A number of nodes: digits only, so that "-1" is refused rather than wrapped to "no limit".
+const CLI::Validator kCount(
+    [](std::string &text) {
+      bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+      return digits ? std::string() : "'" + text + "' is not a number of nodes";
+    },
+    "");
+
 // Options every subcommand takes.
 void addInputOptions(CLI::App &command, Invocation &invocation) {
   command.add_option("FILE", invocation.file, "the JSON file, or - for standard input")->required();
@@ -48,6 +56,7 @@ void addOwnOptions(const Subcommand &subcommand, CLI::App &command, Invocation &
       command
           .add_option("--max-nodes", invocation.maxNodes, "draw at most N nodes, count the rest")
           ->type_name("N")
+          ->check(kCount)
           ->capture_default_str();
       break;
     case Command::Dump:
