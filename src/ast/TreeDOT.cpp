@@ -495,8 +495,10 @@ class DOTWriter {
       drawOmittedEdge(edge.parent);
       return;
     }
-    // "  nP -> nC [label=\"field[index]\"];\n" built backwards, written at once.
-    char line[96];
+    // "  nP -> nC [label=\"field[index]\"];\n" built backwards, written at once: 72 bytes at most
+    // besides the field's name, which the field table keeps short.
+    assert(edge.field.size() <= 32 && "a field name longer than an edge line leaves room for");
+    char line[104];
     char *end = line + sizeof(line), *start = end;
     auto prepend = [&](StringRef text) {
       start -= text.size();
