@@ -27,7 +27,6 @@ namespace tesk {
 namespace ast {
 namespace {
 
-using detail::ChildList;
 using detail::NodeKind;
 using detail::NodeKindTable;
 
@@ -136,6 +135,32 @@ char *digitsBefore(char *end, unsigned long value) {
   } while (value != 0);
   return end;
 }
+
+// A line formed from its end backwards in a stack buffer, so that numbers need no reversal, and
+// written in one go. The caller keeps the pieces within N bytes.
+template <size_t N>
+class BackwardLine {
+ public:
+  BackwardLine() = default;
+  BackwardLine(const BackwardLine &) = delete;
+  BackwardLine &operator=(const BackwardLine &) = delete;
+
+  BackwardLine &text(StringRef piece) {
+    assert(piece.size() <= size_t(start - storage) && "a line longer than its buffer");
+    start -= piece.size();
+    std::copy(piece.begin(), piece.end(), start);
+    return *this;
+  }
+  BackwardLine &number(unsigned long value) {
+    start = digitsBefore(start, value);
+    return *this;
+  }
+  void writeTo(raw_ostream &os) const { os.write(start, size_t(storage + N - start)); }
+
+ private:
+  char storage[N];
+  char *start = storage + N;
+};
 
 // Takes what a type prints, up to its capacity; printing stops costing memory once it is full.
 class BoundedText final : public raw_ostream {
@@ -410,8 +435,8 @@ class DOTWriter {
     os << "digraph \"";
     writeEscaped(os, options.graphName);
     os << "\" {\n  graph [ordering=out, splines=polyline];\n  node [shape=box];\n";
-    bool isNew;
-    reach(root, isNew);
+    bool rootIsNew;
+    reach(root, rootIsNew);
     while (!pending.empty()) {
       Edge edge = pending.back();
       pending.pop_back();
@@ -457,15 +482,8 @@ class DOTWriter {
     NodeKind kind = NodeKindTable::get().lookup(node->getTypeID());
     slots.clear();
     if (vertex != kHidden) {
-      char line[32];
-      char *end = line + sizeof(line);
-      static constexpr char kOpen[] = " [label=\"";
-      char *start = end - (sizeof(kOpen) - 1);
-      std::copy(kOpen, kOpen + sizeof(kOpen) - 1, start);
-      start = digitsBefore(start, vertex);
-      start -= 3;
-      std::copy("  n", "  n" + 3, start);
-      os.write(start, size_t(end - start));
+      // At most 3 + 10 + 9 bytes.
+      BackwardLine<24>().text(" [label=\"").number(vertex).text("  n").writeTo(os);
       label.kind(kindName(kind));
       readFields<NameField>(node, kind, label);
       label.endTitle();
@@ -495,28 +513,14 @@ class DOTWriter {
       drawOmittedEdge(edge.parent);
       return;
     }
-    // "  nP -> nC [label=\"field[index]\"];\n" built backwards, written at once: 72 bytes at most
-    // besides the field's name, which the field table keeps short.
+    // "  nP -> nC [label=\"field[index]\"];\n": 72 bytes at most besides the field's name, which
+    // the field table keeps short.
     assert(edge.field.size() <= 32 && "a field name longer than an edge line leaves room for");
-    char line[104];
-    char *end = line + sizeof(line), *start = end;
-    auto prepend = [&](StringRef text) {
-      start -= text.size();
-      std::copy(text.begin(), text.end(), start);
-    };
-    prepend(first ? StringRef("\"];\n") : StringRef("\", constraint=false];\n"));
-    if (edge.index >= 0) {
-      prepend("]");
-      start = digitsBefore(start, static_cast<unsigned long>(edge.index));
-      prepend("[");
-    }
-    prepend(edge.field);
-    prepend(" [label=\"");
-    start = digitsBefore(start, child);
-    prepend(" -> n");
-    start = digitsBefore(start, edge.parent);
-    prepend("  n");
-    os.write(start, size_t(end - start));
+    BackwardLine<104> line;
+    line.text(first ? StringRef("\"];\n") : StringRef("\", constraint=false];\n"));
+    if (edge.index >= 0) line.text("]").number(static_cast<unsigned long>(edge.index)).text("[");
+    line.text(edge.field).text(" [label=\"").number(child).text(" -> n").number(edge.parent);
+    line.text("  n").writeTo(os);
   }
 
   // One dashed edge from each shown node with a child left out.
