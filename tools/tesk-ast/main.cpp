@@ -5,6 +5,7 @@
 //   tesk-ast stats FILE             nodes per kind, distinct types, arena bytes
 //   tesk-ast json FILE [--pretty]   the canonical rewrite
 //   tesk-ast at FILE [NAME:]LINE:COLUMN   the nodes holding a source position, outermost first
+//   tesk-ast dot FILE [--max-nodes N]  a Graphviz digraph of the tree, N nodes at most (5000)
 //     --source PATH | NAME=PATH     the text of a source buffer the ranges point into (repeatable)
 //     --source-dir DIR              each buffer the JSON names read from DIR/NAME
 //     --color=auto|always|never     colour in diagnostics
@@ -35,6 +36,7 @@
 #include "ast/Context.h"
 #include "ast/DiagnosticHandlers.h"
 #include "ast/Nodes.h"
+#include "ast/TreeDOT.h"
 #include "ast/TreeJSON.h"
 #include "qorv/Context.h"
 #include "support/SourceManager.h"
@@ -69,6 +71,13 @@ int writeOutput(const Invocation &invocation, Context &context, const SourceMana
       options.sources = &sources;
       options.pretty = invocation.pretty;
       writeTreeJSON(out, root, options);
+      break;
+    }
+    case Command::Dot: {
+      DOTWriteOptions options;
+      options.sources = &sources;
+      options.maxNodes = invocation.maxNodes;
+      writeTreeDOT(out, root, options);
       break;
     }
     case Command::Check:
