@@ -104,6 +104,7 @@ int main(int argc, char **argv) {
   registerJsonBenchmarks();
   registerDiagnosticBenchmarks();
   registerTreeCompareBenchmarks();
+  registerPositionBenchmarks();
 
   std::string minTime =
       "--benchmark_min_time=" + std::string(options.mode == Mode::Smoke ? "0.000001" : "0.1");

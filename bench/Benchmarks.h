@@ -12,6 +12,7 @@ void registerDumpBenchmarks();
 void registerJsonBenchmarks();
 void registerDiagnosticBenchmarks();
 void registerTreeCompareBenchmarks();
+void registerPositionBenchmarks();
 
 // Goal 6: arena overhead and per-kind node sizes, which need no timing. False if a figure
 // could not be obtained as the check expects.
