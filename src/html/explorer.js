@@ -17,6 +17,7 @@
   const INITIAL_DEPTH = 2;
   const CHUNK = 500;
   const TEXT_LIMIT = 60;
+  const LINES_PER_BLOCK = 100;
 
   function el(tag, className, text) {
     const e = document.createElement(tag);
@@ -27,24 +28,46 @@
 
   // ---- The tree's edges, from the kinds' field roles.
 
-  // [label, child id] for each child reference of a node, in field order.
-  function computeEdges(id) {
+  // Per kind, the fields that hold children, with their roles.
+  const childFields = {};
+  for (const kind of Object.keys(kindFields))
+    childFields[kind] = kindFields[kind].filter(([, role]) =>
+      role === 'child' || role === 'list' || role === 'constraints');
+
+  // The child ids of a node in field order; the n-th is the node's n-th child slot.
+  function childrenOf(id) {
     const node = nodes[id];
     const result = [];
-    for (const [field, role] of kindFields[node.kind] || []) {
+    for (const [field, role] of childFields[node.kind] || []) {
+      const value = node[field];
+      if (role === 'child') {
+        if (typeof value === 'number') result.push(value);
+      } else if (role === 'list') {
+        for (const child of value) result.push(child);
+      } else {
+        for (const ref of value) result.push(ref.constraint);
+      }
+    }
+    return result;
+  }
+
+  // [label, child id] for each child slot, made when a row's children are first shown.
+  function edgesOf(id) {
+    const node = nodes[id];
+    const result = [];
+    for (const [field, role] of childFields[node.kind] || []) {
       const value = node[field];
       if (role === 'child') {
         if (typeof value === 'number') result.push([field, value]);
       } else if (role === 'list') {
         value.forEach((child, i) => result.push([field + '[' + i + ']', child]));
-      } else if (role === 'constraints') {
+      } else {
         value.forEach((ref, i) => result.push([field + '[' + i + ']', ref.constraint]));
       }
     }
     return result;
   }
-  const edges = new Array(nodeCount);
-  for (let id = 0; id < nodeCount; ++id) edges[id] = computeEdges(id);
+  const childCounts = new Int32Array(nodeCount);
 
   // ---- The walk: pre-order, children in field order, each node at its first place only.
 
@@ -56,22 +79,25 @@
   (function walk(root) {
     depthOf[root] = 0;
     walkOrder[walked++] = root;
-    const stack = [[root, 0]];
+    const stack = [[root, 0, childrenOf(root)]];
+    childCounts[root] = stack[0][2].length;
     while (stack.length) {
       const frame = stack[stack.length - 1];
-      const list = edges[frame[0]];
+      const list = frame[2];
       if (frame[1] === list.length) {
         stack.pop();
         continue;
       }
       const slot = frame[1]++;
-      const child = list[slot][1];
+      const child = list[slot];
       if (depthOf[child] !== -1) continue;
       depthOf[child] = depthOf[frame[0]] + 1;
       parentOf[child] = frame[0];
       slotOf[child] = slot;
       walkOrder[walked++] = child;
-      stack.push([child, 0]);
+      const children = childrenOf(child);
+      childCounts[child] = children.length;
+      stack.push([child, 0, children]);
     }
   })(tree.root);
 
@@ -174,20 +200,23 @@
     buffer.shown = text.replace(ESCAPED_BYTE, '\uFFFD');
   }
 
-  // Lines as [start, end) in UTF-16 units, each with its '\n'.
+  // Lines as [start, end) in UTF-16 units, each with its '\n'. They are grouped in blocks whose
+  // layout the browser skips while they are off screen, so a long source costs little to open.
   function renderBuffer(buffer) {
     indexBuffer(buffer);
     const shown = buffer.shown;
     const lines = [];
     const fragment = document.createDocumentFragment();
+    let block = null;
     for (let start = 0; start < shown.length;) {
+      if (lines.length % LINES_PER_BLOCK === 0) block = fragment.appendChild(el('div', 'block'));
       const newline = shown.indexOf('\n', start);
       const end = newline < 0 ? shown.length : newline + 1;
       const line = el('div', 'line');
       line.dataset.n = String(lines.length + 1);
       const code = el('span', 'code', shown.slice(start, end));
       line.appendChild(code);
-      fragment.appendChild(line);
+      block.appendChild(line);
       lines.push({start, end, code});
       start = end;
     }
@@ -264,7 +293,7 @@
   document.body.appendChild(app);
 
   let currentBuffer = null;
-  function showBuffer(buffer) {
+  function showBuffer(buffer, later) {
     if (currentBuffer === buffer) return;
     if (currentBuffer) {
       currentBuffer.region.hidden = true;
@@ -273,10 +302,19 @@
     currentBuffer = buffer;
     buffer.region.hidden = false;
     buffer.tab.setAttribute('aria-selected', 'true');
-    if (buffer.text !== null && !buffer.lines) renderBuffer(buffer);
+    if (buffer.text === null || buffer.lines) return;
+    if (later) afterPaint(() => buffer.lines || renderBuffer(buffer));
+    else renderBuffer(buffer);
   }
+
+  // Runs `fn` once the browser has painted what is there now.
+  function afterPaint(fn) {
+    requestAnimationFrame(() => setTimeout(fn, 0));
+  }
+
+  // The tree's first rows are shown before the first buffer's lines are made.
   buffers.forEach((buffer) => buffer.tab.setAttribute('aria-selected', 'false'));
-  if (buffers.length) showBuffer(buffers[0]);
+  if (buffers.length) showBuffer(buffers[0], true);
 
   // ---- Highlighting: the shown node's range and its name's range, in <mark> elements.
 
@@ -385,7 +423,7 @@
     line.appendChild(el('span', 'id', '#' + id));
     if (first) {
       firstRows[id] = item;
-      if (edges[id].length) item.setAttribute('aria-expanded', 'false');
+      if (childCounts[id]) item.setAttribute('aria-expanded', 'false');
     } else {
       item.classList.add('shared');
       const link = el('button', 'shared-link', 'shared: #' + id);
@@ -408,7 +446,7 @@
     item.tabIndex = -1;
     const line = el('div', 'row');
     line.appendChild(el('span', 'twisty'));
-    const left = edges[group.owner].length - group.shown;
+    const left = group.edges.length - group.shown;
     line.appendChild(el('span', 'label', 'Show ' + Math.min(left, CHUNK) + ' more of ' + left));
     item.appendChild(line);
     item.more = group;
@@ -422,7 +460,7 @@
   // Shows the next chunk of a group's children.
   function showMore(group) {
     const owner = group.owner;
-    const list = edges[owner];
+    const list = group.edges;
     const level = itemLevel(group.item) + 1;
     if (group.moreItem) group.moreItem.remove();
     const fragment = document.createDocumentFragment();
@@ -443,7 +481,7 @@
     if (!item.group) {
       const element = el('div', 'group');
       element.setAttribute('role', 'group');
-      item.group = {owner: id, item, element, shown: 0, moreItem: null};
+      item.group = {owner: id, edges: edgesOf(id), item, element, shown: 0, moreItem: null};
       showMore(item.group);
       item.appendChild(element);
     }
