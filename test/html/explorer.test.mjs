@@ -390,6 +390,19 @@ await check('example page: "/" searches by kind and by name, next and previous',
   await page.close();
 });
 
+await check('the command\'s page of the example\'s JSON form and source', async () => {
+  const {page, record} = await openPage('command.html');
+  const fromCommand = await page.locator('#tesk-tree').textContent();
+  assert.deepEqual(record.errors, []);
+  assert.equal(await page.title(), 'module.json');
+  assert.equal(await page.locator('[role="region"][aria-label="module.tesk"]').textContent(),
+    decode(exampleSource));
+  const {page: examplePage} = await openPage('example.html');
+  assert.equal(fromCommand, await examplePage.locator('#tesk-tree').textContent());
+  await examplePage.close();
+  await page.close();
+});
+
 // ---- Hostile texts.
 
 const hostile = readJSON('hostile.json');

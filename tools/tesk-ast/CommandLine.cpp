@@ -20,6 +20,7 @@ constexpr Subcommand kSubcommands[] = {
     {Command::Check, "check", "check the file; errors show line and column"},
     {Command::Stats, "stats", "count nodes per kind, types and arena bytes"},
     {Command::Json, "json", "write the tree again in the canonical form"},
+    {Command::Html, "html", "write the tree's explorer page, linked to its source"},
 };
 
 constexpr const char *kSourceHelp =
@@ -42,6 +43,10 @@ void addOwnOptions(const Subcommand &subcommand, CLI::App &command, Invocation &
   switch (subcommand.command) {
     case Command::Json:
       command.add_flag("--pretty", invocation.pretty, "one table entry per line");
+      break;
+    case Command::Html:
+      command.add_option("-o,--output", invocation.output, "write the page to OUT")
+          ->type_name("OUT");
       break;
     case Command::Dump:
     case Command::Check:

@@ -7,7 +7,7 @@
 
 namespace tesk_ast_tool {
 
-enum class Command { Dump, Check, Stats, Json };
+enum class Command { Dump, Check, Stats, Json, Html };
 
 // What one run of the command is asked to do.
 struct Invocation {
@@ -19,6 +19,8 @@ struct Invocation {
   // The directory --source-dir names; empty when not given.
   std::string sourceDir;
   bool pretty = false;
+  // The file -o names; empty for standard output.
+  std::string output;
 };
 
 // Fills `invocation` from the arguments. Returns -1 when the command should go on, otherwise the

@@ -4,6 +4,7 @@
 //   tesk-ast check FILE             nothing on success; errors with line, column and caret
 //   tesk-ast stats FILE             nodes per kind, distinct types, arena bytes
 //   tesk-ast json FILE [--pretty]   the canonical rewrite
+//   tesk-ast html FILE [-o OUT]     the explorer page: the tree beside its source, linked
 //     --source PATH | NAME=PATH     the text of a source buffer the ranges point into (repeatable)
 //     --source-dir DIR              each buffer the JSON names read from DIR/NAME
 //
@@ -16,7 +17,11 @@
 //
 // CommandLine declares the words, InputFile reads files, SourceFiles gathers the sources and
 // TreeStats counts; this file runs what was asked.
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -29,6 +34,7 @@
 #include "ast/Context.h"
 #include "ast/DiagnosticRenderer.h"
 #include "ast/Nodes.h"
+#include "ast/TreeHTML.h"
 #include "ast/TreeJSON.h"
 #include "qorv/Context.h"
 #include "support/SourceManager.h"
@@ -57,6 +63,13 @@ void writeOutput(const Invocation &invocation, Context &context, const SourceMan
       options.sources = &sources;
       options.pretty = invocation.pretty;
       writeTreeJSON(out, root, options);
+      break;
+    }
+    case Command::Html: {
+      HTMLWriteOptions options;
+      options.sources = &sources;
+      options.title = invocation.file == "-" ? "<stdin>" : invocation.file;
+      writeTreeHTML(out, root, options);
       break;
     }
     case Command::Check:
@@ -99,7 +112,16 @@ int run(const Invocation &invocation) {
   warnDroppedRanges(dropped);
 
   activity = "writing the output";
-  raw_fd_ostream out(1, false);
+  int fd = 1;
+  if (!invocation.output.empty()) {
+    fd = ::open(invocation.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+      std::fprintf(stderr, "tesk-ast: cannot write '%s': %s\n", invocation.output.c_str(),
+                   std::strerror(errno));
+      return kInvalidInput;
+    }
+  }
+  raw_fd_ostream out(fd, /*shouldClose=*/fd != 1);
   writeOutput(invocation, context, sources, root, out);
   out.flush();
   return out.hasError() ? kInvalidInput : 0;
