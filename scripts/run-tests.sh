@@ -3,5 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/require-packages.sh
-require_packages "${BUILD_PACKAGES[@]}" libgtest-dev python3
+require_packages "${BUILD_PACKAGES[@]}" libgtest-dev python3 chromium
 cmake --workflow --preset release
