@@ -82,7 +82,8 @@ int main(int argc, char **argv) {
                         : option == "--html" ? &htmlPath
                                              : nullptr;
     if (!path || *path || i + 1 == argc) {
-      errs() << "usage: " << argv[0] << " [--sarif FILE] [--json FILE] [--tesk FILE] [--html FILE]\n";
+      errs() << "usage: " << argv[0]
+             << " [--sarif FILE] [--json FILE] [--tesk FILE] [--html FILE]\n";
       return 2;
     }
     *path = argv[i + 1];

@@ -12,8 +12,12 @@ namespace {
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 void writeUnicodeEscape(raw_ostream &os, unsigned unit) {
-  char escape[6] = {'\\', 'u', kHexDigits[(unit >> 12) & 15], kHexDigits[(unit >> 8) & 15],
-                    kHexDigits[(unit >> 4) & 15], kHexDigits[unit & 15]};
+  char escape[6] = {'\\',
+                    'u',
+                    kHexDigits[(unit >> 12) & 15],
+                    kHexDigits[(unit >> 8) & 15],
+                    kHexDigits[(unit >> 4) & 15],
+                    kHexDigits[unit & 15]};
   os.write(escape, sizeof escape);
 }
 

@@ -18,6 +18,8 @@
   const CHUNK = 500;
   const TEXT_LIMIT = 60;
   const LINES_PER_BLOCK = 100;
+  const FIRST_LINES = 500;
+  const LINES_PER_CHUNK = 2000;
 
   function el(tag, className, text) {
     const e = document.createElement(tag);
@@ -166,7 +168,9 @@
     return {name, index, text, region: null, lines: null, byteToUnit: null, unitToByte: null};
   });
 
+  // The maps between byte offsets and UTF-16 indices, made on the first highlight or click.
   function indexBuffer(buffer) {
+    if (buffer.byteToUnit) return;
     const text = buffer.text;
     const length = text.length;
     let bytes = 0;
@@ -197,31 +201,50 @@
     byteToUnit[b] = length;
     buffer.byteToUnit = byteToUnit;
     buffer.unitToByte = unitToByte;
-    buffer.shown = text.replace(ESCAPED_BYTE, '\uFFFD');
   }
 
-  // Lines as [start, end) in UTF-16 units, each with its '\n'. They are grouped in blocks whose
-  // layout the browser skips while they are off screen, so a long source costs little to open.
+  // Lines as [start, end) in UTF-16 units, each with its '\n'. Their elements are made a chunk at
+  // a time, in blocks whose layout the browser skips while they are off screen, so a long source
+  // neither delays the first rows nor keeps the page busy afterwards.
   function renderBuffer(buffer) {
-    indexBuffer(buffer);
-    const shown = buffer.shown;
+    const shown = buffer.shown = buffer.text.replace(ESCAPED_BYTE, '\uFFFD');
     const lines = [];
-    const fragment = document.createDocumentFragment();
-    let block = null;
     for (let start = 0; start < shown.length;) {
-      if (lines.length % LINES_PER_BLOCK === 0) block = fragment.appendChild(el('div', 'block'));
       const newline = shown.indexOf('\n', start);
       const end = newline < 0 ? shown.length : newline + 1;
-      const line = el('div', 'line');
-      line.dataset.n = String(lines.length + 1);
-      const code = el('span', 'code', shown.slice(start, end));
-      line.appendChild(code);
-      block.appendChild(line);
-      lines.push({start, end, code});
+      lines.push({start, end, code: null});
       start = end;
     }
     buffer.lines = lines;
+    buffer.rendered = 0;
+    renderLines(buffer, FIRST_LINES);
+  }
+
+  // Makes the elements of the lines before `upTo`, and schedules the rest.
+  function renderLines(buffer, upTo) {
+    const lines = buffer.lines;
+    upTo = Math.min(upTo, lines.length);
+    if (buffer.rendered >= upTo) return;
+    const fragment = document.createDocumentFragment();
+    let block = buffer.region.lastElementChild;
+    for (let index = buffer.rendered; index < upTo; ++index) {
+      if (index % LINES_PER_BLOCK === 0) block = fragment.appendChild(el('div', 'block'));
+      const line = el('div', 'line');
+      line.dataset.n = String(index + 1);
+      const record = lines[index];
+      record.code = line.appendChild(el('span', 'code',
+        buffer.shown.slice(record.start, record.end)));
+      block.appendChild(line);
+    }
+    buffer.rendered = upTo;
     buffer.region.appendChild(fragment);
+    if (upTo < lines.length && !buffer.pending) {
+      buffer.pending = true;
+      setTimeout(() => {
+        buffer.pending = false;
+        renderLines(buffer, buffer.rendered + LINES_PER_CHUNK);
+      }, 0);
+    }
   }
 
   function lineAt(buffer, unit) {
@@ -330,6 +353,7 @@
   // `spans`: [begin byte, end byte, class], the later ones drawn over the earlier.
   function markSpans(buffer, spans, scroll) {
     if (!buffer.lines) renderBuffer(buffer);
+    indexBuffer(buffer);
     const units = spans.map(([begin, end, cls]) =>
       [buffer.byteToUnit[Math.min(begin, buffer.byteToUnit.length - 1)],
        buffer.byteToUnit[Math.min(end, buffer.byteToUnit.length - 1)], cls])
@@ -337,6 +361,7 @@
     if (!units.length || !buffer.lines.length) return;
     const first = lineAt(buffer, Math.min(...units.map((s) => s[0])));
     const last = lineAt(buffer, Math.max(...units.map((s) => s[1])) - 1);
+    renderLines(buffer, last + 1);
     for (let index = first; index <= last; ++index) {
       const line = buffer.lines[index];
       const cuts = new Set([line.start, line.end]);
@@ -760,6 +785,7 @@
     if (selection && !selection.isCollapsed) return;
     const unit = unitAtPoint(buffer, event.clientX, event.clientY);
     if (unit < 0) return;
+    indexBuffer(buffer);
     const id = innermostAt(buffer.index, buffer.unitToByte[unit]);
     if (id < 0) {
       select(null);

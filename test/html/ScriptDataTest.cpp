@@ -35,9 +35,12 @@ TEST(ScriptDataTest, ByteStringsKeepEveryByteAndNoAngleBracket) {
       {"a\nb\tc\rd\x01", R"("a\nb\tc\u000dd\u0001")"},
       {"</script><!--", R"("\u003c/script>\u003c!--")"},
       // Well-formed sequences of two, three and four bytes pass as they are.
-      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+       "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
       // A stray byte, a cut sequence, an overlong form and an encoded surrogate: one escape a byte.
-      {"a\xff" "b", R"("a\udcffb")"},
+      {"a\xff"
+       "b",
+       R"("a\udcffb")"},
       {"\xe2\x82", R"("\udce2\udc82")"},
       {"\xc0\xaf", R"("\udcc0\udcaf")"},
       {"\xed\xa0\x80", R"("\udced\udca0\udc80")"},

@@ -203,10 +203,9 @@ bool writeHostilePage(const std::string &dir) {
          writeFile(dir + "/hostile-at.json",
                    [&](raw_ostream &os) { writeExpectations(os, module, text); }) &&
          writeFile(dir + "/hostile.json", [&](raw_ostream &os) {
-           os << "{\"texts\":[\"" << base64(constraintName)
-              << "\",\"" << base64(patternName) << "\",\"" << base64(codeBlock) << "\",\""
-              << base64(docComment) << "\",\"" << base64(options.title) << "\",\""
-              << base64("<b>hostile</b>.tesk") << "\"]}\n";
+           os << "{\"texts\":[\"" << base64(constraintName) << "\",\"" << base64(patternName)
+              << "\",\"" << base64(codeBlock) << "\",\"" << base64(docComment) << "\",\""
+              << base64(options.title) << "\",\"" << base64("<b>hostile</b>.tesk") << "\"]}\n";
          });
 }
 
@@ -242,31 +241,31 @@ bool writeLargePage(const std::string &dir, unsigned minNodes) {
     size_t let = text.find("let", cursor), name = let + 4;
     size_t nameEnd = text.find(' ', name), op = text.find("op<", cursor);
     size_t operand = text.find('(', op) + 1, operandEnd = text.find(')', op);
-    auto *opName = OpNameDecl::create(context, Name::create(context, "calc.add", at(op + 3, op + 11)));
+    auto *opName =
+        OpNameDecl::create(context, Name::create(context, "calc.add", at(op + 3, op + 11)));
     std::vector<Expr *> operands;
     if (previous)
-      operands.push_back(DeclRefExpr::create(context, at(operand, operandEnd), previous,
-                                             ValueType::get(context)));
-    auto *expr = OperationExpr::create(context, at(op, operandEnd + 1), nullptr, opName, operands,
-                                       {}, {});
+      operands.push_back(
+          DeclRefExpr::create(context, at(operand, operandEnd), previous, ValueType::get(context)));
+    auto *expr =
+        OperationExpr::create(context, at(op, operandEnd + 1), nullptr, opName, operands, {}, {});
     auto *var = VariableDecl::create(
-        context, Name::create(context, StringRef(text.data() + name, nameEnd - name),
-                              at(name, nameEnd)),
+        context,
+        Name::create(context, StringRef(text.data() + name, nameEnd - name), at(name, nameEnd)),
         expr->getType(), expr, {});
     statements.push_back(LetStmt::create(context, at(let, lineEnd - 1), var));
     previous = var;
     cursor = lineEnd + 1;
     if (i % 40 == 39 || i + 1 == lines) {
       size_t close = text.find('}', cursor);
-      auto *body = CompoundStmt::create(context, at(text.find('{', patternStart), close + 1),
-                                        statements);
+      auto *body =
+          CompoundStmt::create(context, at(text.find('{', patternStart), close + 1), statements);
       size_t nameAt = patternStart + 8;
-      auto &patternName = Name::create(
-          context, StringRef(text.data() + nameAt, text.find(' ', nameAt) - nameAt),
-          at(nameAt, text.find(' ', nameAt)));
-      patterns.push_back(
-          PatternDecl::create(context, at(patternStart, close + 1), &patternName, std::nullopt,
-                              false, body));
+      auto &patternName =
+          Name::create(context, StringRef(text.data() + nameAt, text.find(' ', nameAt) - nameAt),
+                       at(nameAt, text.find(' ', nameAt)));
+      patterns.push_back(PatternDecl::create(context, at(patternStart, close + 1), &patternName,
+                                             std::nullopt, false, body));
       statements.clear();
       cursor = close + 2;
     }
@@ -288,9 +287,9 @@ bool writeLargePage(const std::string &dir, unsigned minNodes) {
   return writeFile(dir + "/large.html",
                    [&](raw_ostream &os) { writeTreeHTML(os, module, options); }) &&
          writeFile(dir + "/large.json", [&](raw_ostream &os) {
-           os << "{\"nodes\":" << (unsigned long)numNodes << ",\"compactJSONBytes\":"
-              << (unsigned long)json.size() << ",\"sourceBytes\":" << (unsigned long)text.size()
-              << "}\n";
+           os << "{\"nodes\":" << (unsigned long)numNodes
+              << ",\"compactJSONBytes\":" << (unsigned long)json.size()
+              << ",\"sourceBytes\":" << (unsigned long)text.size() << "}\n";
          });
 }
 

@@ -525,8 +525,14 @@ await check('large page: opens, and its size against the compact JSON form', asy
     await firstRow.waitFor({state: 'visible'});
     // Nothing of the body is content before the script has built the page, rows included, so
     // the first contentful paint is the one that shows the first rows.
-    shownTimes.push(await page.evaluate(() =>
-      performance.getEntriesByName('first-contentful-paint')[0].startTime));
+    shownTimes.push(await page.evaluate(() => new Promise((resolve) => {
+      new PerformanceObserver((list, observer) => {
+        const paint = list.getEntriesByName('first-contentful-paint')[0];
+        if (!paint) return;
+        observer.disconnect();
+        resolve(paint.startTime);
+      }).observe({type: 'paint', buffered: true});
+    })));
     await firstRow.locator('.kind').click();
     await page.locator('[role="treeitem"][aria-selected="true"]').waitFor();
     clickableTimes.push(await page.evaluate(() =>
