@@ -79,7 +79,9 @@ void writeNodeKeyFields(raw_ostream &os, const Node *node, StringRef text) {
 // The printed types of a node's type fields, in field order.
 struct TypeCollector {
   std::vector<std::string> printed;
+  // The rows show no null type.
   void type(json::Field, Type type) {
+    if (!type) return;
     std::string text;
     raw_string_ostream os(text);
     type.print(os);

@@ -68,7 +68,7 @@ void writeOutput(const Invocation &invocation, Context &context, const SourceMan
     case Command::Html: {
       HTMLWriteOptions options;
       options.sources = &sources;
-      options.title = invocation.file == "-" ? "<stdin>" : invocation.file;
+      options.title = invocation.file == "-" ? StringRef("<stdin>") : StringRef(invocation.file);
       writeTreeHTML(out, root, options);
       break;
     }
