@@ -13,9 +13,9 @@
   const nodeCount = nodes.length;
 
   // Rows an initial expansion may make, and children a group shows before "show more".
-  const INITIAL_ROW_BUDGET = 2000;
+  const INITIAL_ROW_BUDGET = 500;
   const INITIAL_DEPTH = 2;
-  const CHUNK = 500;
+  const CHUNK = 200;
   const TEXT_LIMIT = 60;
   const LINES_PER_BLOCK = 100;
   const FIRST_LINES = 500;
