@@ -17,16 +17,17 @@ namespace tesk {
 namespace ast {
 class Node;
 
+/// What writeTreeHTML puts on the page.
 struct HTMLWriteOptions {
-  // Where the tree's locations point; the page shows the buffers its ranges use. Without it the
-  // page has the tree alone, every node marked as having no location.
+  /// Where the tree's locations point; the page shows the buffers its ranges use. Without it the
+  /// page has the tree alone, every node marked as having no location.
   const SourceManager *sources = nullptr;
-  // The page's title; empty gives "Tesk tree".
+  /// The page's title; empty gives "Tesk tree".
   StringRef title;
 };
 
-// Writes the page for the tree reachable from `root` (not null). Every text of the tree and of
-// the sources reaches the page as data, shown as text and never read as markup.
+/// Writes the page for the tree reachable from `root` (not null). Every text of the tree and of
+/// the sources reaches the page as data, shown as text and never read as markup.
 VORN_EXPORT void writeTreeHTML(raw_ostream &os, const Node *root,
                                const HTMLWriteOptions &options = {});
 
