@@ -2,7 +2,8 @@
 // same tree into the same kind of stream; reading against simdjson parsing the same text into
 // its document alone (the reader's own first step), and against nlohmann::json parsing it.
 // Items are nodes. Writing a 10^6-deep chain of range types is measured against writing a
-// 10^5-deep one, per type: the writer's tables must cost the same per entry at any size.
+// 10^5-deep one, per type: an entry must cost about the same at any size of the tables (a path
+// quadratic in their size makes the ratio 10).
 #include <simdjson.h>
 
 #include <memory>
