@@ -29,9 +29,9 @@ using NodeArena = BumpPtrAllocatorImpl<MallocAllocator, 4096, 4096, 128>;
 //   here) only while that context outlives this one, since nothing here keeps it alive;
 // - texts (names' spellings, values, comments): anything, they are copied into this context.
 // `cloneTree` is how a tree moves into another context: it copies every node, name and text and
-// makes every type again there, so the copy depends on nothing of the source's context. Reading
-// and comparing across contexts needs no copy: `isStructurallyEqual`, `describeFirstDifference`
-// and `structuralHash` take trees of any two contexts, types mixed from several included.
+// makes every type again there, so the copy depends on nothing of the source's context.
+// Comparing across contexts needs no copy: `isStructurallyEqual`, `describeFirstDifference` and
+// `structuralHash` take trees of any two contexts, types mixed from several included.
 class VORN_EXPORT Context {
  public:
   explicit Context(qorv::Context &qorvContext);
