@@ -102,9 +102,8 @@ uint32_t TypeComparer::numberOf(Type type) {
 }
 
 void TypeComparer::growRepresentatives() {
-  SmallVector<Representative, 0> old(std::max<size_t>(16, representatives.size() * 4),
-                                     Representative{0, Type(), 0});
-  old.swap(representatives);
+  SmallVector<Representative, 0> old(representatives.begin(), representatives.end());
+  representatives.assign(old.size() * 4, Representative{0, Type(), 0});
   size_t mask = representatives.size() - 1;
   for (const Representative &entry : old) {
     if (!entry.type) continue;

@@ -38,6 +38,8 @@ TypeKind typeKindOf(Type type);
 // each handle one visit. Nested types are numbered with an explicit stack.
 class TypeComparer {
  public:
+  TypeComparer() : representatives(kInlineRepresentatives, Representative{0, Type(), 0}) {}
+
   bool equal(Type a, Type b) {
     if (a == b) return true;
     if (!a || !b) return false;
@@ -52,6 +54,8 @@ class TypeComparer {
  private:
   // The class of every null type; real classes count from 1.
   static constexpr uint32_t kNullClass = 0;
+  // Room for the structures of a small pair of trees without a heap table.
+  static constexpr unsigned kInlineRepresentatives = 16;
 
   struct Representative {
     uint64_t hash;
@@ -74,7 +78,7 @@ class TypeComparer {
 
   PointerMap<uint32_t> classes;
   // One type of each structure met, by the structure's hash: open addressing, at most half full.
-  SmallVector<Representative, 0> representatives;
+  SmallVector<Representative, kInlineRepresentatives> representatives;
   size_t numRepresentatives = 0;
   uint32_t numClasses = 0;
   Type lastA, lastB;
