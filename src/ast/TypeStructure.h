@@ -45,7 +45,7 @@ class TypeComparer {
     if (!a || !b) return false;
     // Neighbouring nodes mostly have the same types.
     if (a == lastA && b == lastB) return true;
-    if (classOf(a) != classOf(b)) return false;
+    if (a.getTypeID() != b.getTypeID() || classOf(a) != classOf(b)) return false;
     lastA = a;
     lastB = b;
     return true;
