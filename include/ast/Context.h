@@ -24,7 +24,7 @@ using NodeArena = BumpPtrAllocatorImpl<MallocAllocator, 4096, 4096, 128>;
 ///
 /// What a create stores it does not copy, so what may come from another context:
 /// - nodes (children, declarations referred to) and `Name`s: never; they must be this context's
-///   own, made through it;
+///   own, made through it (debug builds check it in the creates);
 /// - types: one made in another context may be stored (in a node, or as an element of a type made
 ///   here) only while that context outlives this one, since nothing here keeps it alive;
 /// - texts (names' spellings, values, comments): anything, they are copied into this context.
