@@ -17,7 +17,7 @@ namespace tesk {
 namespace ast {
 class Node;
 
-/// How writeTreeDOT draws a tree.
+/// What writeTreeDOT shows and how much of it.
 struct DOTWriteOptions {
   /// Where the tree's locations point: each label then shows its ranges as
   /// buffer:line:column-line:column. Without it, or for a location in no buffer of it, none is

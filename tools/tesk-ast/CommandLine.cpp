@@ -22,6 +22,7 @@ constexpr Subcommand kSubcommands[] = {
     {Command::Json, "json", "write the tree again in the canonical form"},
     {Command::At, "at", "list the nodes that hold a source position, outermost first"},
     {Command::Dot, "dot", "write the tree as a Graphviz digraph (dot -Tsvg draws it)"},
+    {Command::Html, "html", "write the tree's explorer page, linked to its source"},
 };
 
 constexpr const char *kSourceHelp =
@@ -71,6 +72,10 @@ void addOwnOptions(const Subcommand &subcommand, CLI::App &command, Invocation &
           ->type_name("N")
           ->check(kCount)
           ->capture_default_str();
+      break;
+    case Command::Html:
+      command.add_option("-o,--output", invocation.output, "write the page to OUT")
+          ->type_name("OUT");
       break;
     case Command::Dump:
       command.add_flag("--ids", invocation.ids,

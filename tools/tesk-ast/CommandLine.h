@@ -9,7 +9,7 @@
 
 namespace tesk_ast_tool {
 
-enum class Command { Dump, Check, Stats, Json, At, Dot };
+enum class Command { Dump, Check, Stats, Json, At, Dot, Html };
 
 // What one run of the command is asked to do.
 struct Invocation {
@@ -31,6 +31,8 @@ struct Invocation {
   std::string position;
   // The vertices `dot` draws for nodes before it counts the rest in one vertex.
   size_t maxNodes = 5000;
+  // The file -o names; empty for standard output.
+  std::string output;
 };
 
 // Fills `invocation` from the arguments. Returns -1 when the command should go on, otherwise the
