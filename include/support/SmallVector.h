@@ -616,7 +616,7 @@ class SmallVectorImpl : public SmallVectorTemplateBase<T> {
     return this->back();
   }
 
-  /// Exchanges the contents; heap buffers are swapped, inline elements moved.
+  /// Exchanges the contents.
   void swap(SmallVectorImpl &RHS);
 
   /// Copies RHS's elements, or takes them (its heap buffer when it has one).

@@ -13,8 +13,8 @@
 namespace vorn {
 
 /// An output stream of bytes with an optional buffer: the fast path of every write is a bounds
-/// check and a copy. Subclasses say where bytes go (writeImpl) and may give it a buffer. Nothing
-/// here throws or allocates; numbers are written in decimal, without locale.
+/// check and a copy. Subclasses say where bytes go (writeImpl) and may give it a buffer. Numbers
+/// are written in decimal, without locale.
 class VORN_EXPORT raw_ostream {
  public:
   raw_ostream(const raw_ostream &) = delete;
