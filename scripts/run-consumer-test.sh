@@ -76,6 +76,10 @@ for header in ast/Nodes.h ast/NodeKinds.def ast/Version.h ast/TreeJSON.h support
   qorv/Context.h; do
   [ -f "$prefix/include/tesk-ast/$header" ] || fail "not installed: include/tesk-ast/$header"
 done
+# The library's own helpers stay out of the installed headers.
+for header in support/SmallPtrSet.h support/Hashing.h; do
+  [ ! -e "$prefix/include/tesk-ast/$header" ] || fail "a private header is installed: $header"
+done
 if grep -rqE '#[[:space:]]*include[[:space:]]*[<"]xxhash' "$prefix/include"; then
   fail "an installed header includes xxhash, which clients do not have to install"
 fi

@@ -18,6 +18,7 @@ namespace vorn {
 namespace tesk {
 namespace ast {
 
+/// How serious a diagnostic is, from an error down to a remark.
 enum class DiagnosticSeverity : uint8_t { Error, Warning, Note, Remark };
 
 /// A message with its severity and location, and notes that may have notes of their own.

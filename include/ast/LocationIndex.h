@@ -86,7 +86,7 @@ class VORN_EXPORT LocationIndex {
 /// past the range (so a one-byte range at 3:7 reads 3:7-3:8). A node without a range reads
 /// "(no location)" instead, and one whose range lies outside every buffer of `sources` "(outside
 /// the sources)". Bytes of a name that are not printable ASCII, and backslashes, are written as
-/// \xHH, so a name cannot break the line or reach a terminal as a control sequence.
+/// `\xHH`, so a name cannot break the line or reach a terminal as a control sequence.
 VORN_EXPORT void printNodePath(raw_ostream &os, ArrayRef<const Node *> path,
                                const SourceManager &sources);
 

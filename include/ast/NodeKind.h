@@ -14,8 +14,8 @@ namespace vorn {
 namespace tesk {
 namespace ast {
 
-// One value per concrete node class, in the order of ast/NodeKinds.def, then Unknown for
-// anything else.
+/// One value per concrete node class, in the order of ast/NodeKinds.def, then Unknown for
+/// anything else.
 enum class NodeKind : uint8_t {
 #define NODE(Class, Base) Class,
 #include "ast/NodeKinds.def"
@@ -113,14 +113,14 @@ class NodeKindTable {
 
 }  // namespace detail
 
-// The concrete kind of `node`, which must not be null; Unknown for a node of a kind outside the
-// table.
+/// The concrete kind of `node`, which must not be null; Unknown for a node of a kind outside the
+/// table.
 inline NodeKind getNodeKind(const Node *node) {
   assert(node && "the kind of a null node");
   return detail::NodeKindTable::get().lookup(node->getTypeID());
 }
 
-// The class name of `node`'s concrete kind, as getKindName(getNodeKind(node)).
+/// The class name of `node`'s concrete kind, as getKindName(getNodeKind(node)).
 inline const char *getKindName(const Node *node) { return getKindName(getNodeKind(node)); }
 
 }  // namespace ast

@@ -19,6 +19,7 @@ enum class WalkAction {
   Stop,          // no further callback runs
 };
 
+/// Whether a walk visited everything or a callback stopped it.
 enum class WalkStatus { Completed, Stopped };
 
 /// Visits everything reachable from `root` in the order of Node::walk, each node once: `pre`

@@ -29,6 +29,7 @@ struct TreePrintOptions {
   uint64_t maxBytes = 0;
 };
 
+/// Whether printTree wrote the whole dump.
 enum class TreePrintStatus {
   Complete,
   /// The dump is longer than maxBytes: the stream holds its first maxBytes bytes.

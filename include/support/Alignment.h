@@ -7,17 +7,22 @@
 
 namespace vorn {
 
+/// An alignment in bytes, a power of two; the default is 1.
 struct Align {
+  /// The base-2 logarithm of the alignment.
   uint8_t shiftValue = 0;
 
   constexpr Align() = default;
+  /// `value` must be a power of two (checked in debug builds).
   explicit constexpr Align(uint64_t value) : shiftValue(log2(value)) {
     assert(value != 0 && (value & (value - 1)) == 0 && "alignment is not a power of two");
   }
+  /// The alignment of T.
   template <typename T>
   static constexpr Align of() {
     return Align(alignof(T));
   }
+  /// The alignment in bytes.
   constexpr uint64_t value() const { return uint64_t(1) << shiftValue; }
 
  private:
@@ -29,7 +34,7 @@ struct Align {
 };
 static_assert(sizeof(Align) == 1, "an alignment is one byte");
 
-// Rounds an address up to a multiple of the alignment.
+/// Rounds an address up to a multiple of the alignment.
 inline uintptr_t alignAddr(const void *addr, Align alignment) {
   uintptr_t mask = uintptr_t(alignment.value()) - 1;
   return (reinterpret_cast<uintptr_t>(addr) + mask) & ~mask;

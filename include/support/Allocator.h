@@ -14,19 +14,22 @@
 
 namespace vorn {
 
+/// The heap through allocate_buffer: never null, out of memory ends the process.
 class MallocAllocator {
  public:
+  /// `size` bytes aligned to `alignment`.
   void *Allocate(size_t size, Align alignment) { return allocate_buffer(size, alignment.value()); }
+  /// Releases what Allocate returned for the same size and alignment.
   void Deallocate(void *ptr, size_t size, Align alignment) {
     deallocate_buffer(ptr, size, alignment.value());
   }
 };
 
-// Memory is handed out by bumping a cursor through the current slab and is released only when
-// the arena is destroyed. Slab i has SlabSize * 2^min(30, i / GrowthDelay) bytes, so the number
-// of slabs grows with the logarithm of the memory in use and no slab size needs storing. A
-// request whose padded size exceeds SizeThreshold gets a slab of its own and leaves the current
-// slab as it was.
+/// Memory is handed out by bumping a cursor through the current slab and is released only when
+/// the arena is destroyed. Slab i has SlabSize * 2^min(30, i / GrowthDelay) bytes, so the number
+/// of slabs grows with the logarithm of the memory in use and no slab size needs storing. A
+/// request whose padded size exceeds SizeThreshold gets a slab of its own and leaves the current
+/// slab as it was.
 template <typename AllocatorT = MallocAllocator, size_t SlabSize = 4096,
           size_t SizeThreshold = SlabSize, size_t GrowthDelay = 128>
 class BumpPtrAllocatorImpl : private AllocatorT {
@@ -43,7 +46,7 @@ class BumpPtrAllocatorImpl : private AllocatorT {
     for (const auto &slab : largeSlabs) AllocatorT::Deallocate(slab.first, slab.second, Align(16));
   }
 
-  // The fast path, inlined at every allocation site: no call unless a new slab is needed.
+  /// The fast path, inlined at every allocation site: no call unless a new slab is needed.
   VORN_ALWAYS_INLINE void *Allocate(size_t size, Align alignment) {
     bytesRequested += size;
     if (cursor) {
@@ -55,9 +58,9 @@ class BumpPtrAllocatorImpl : private AllocatorT {
     }
     return AllocateSlow(size, size, alignment);
   }
-  // The fast path alone, for callers that finish out of line: the memory when the current slab
-  // has room, otherwise null with nothing changed (the caller then makes the whole request
-  // through Allocate, which counts it). A size of 0 always gets null.
+  /// The fast path alone, for callers that finish out of line: the memory when the current slab
+  /// has room, otherwise null with nothing changed (the caller then makes the whole request
+  /// through Allocate, which counts it). A size of 0 always gets null.
   VORN_ALWAYS_INLINE void *AllocateInSlab(size_t size, Align alignment) {
     // A null cursor rounds to 0 and a null end leaves no room, so no separate test is needed.
     uintptr_t aligned = alignAddr(cursor, alignment);
@@ -68,13 +71,15 @@ class BumpPtrAllocatorImpl : private AllocatorT {
     cursor = reinterpret_cast<char *>(aligned + size);
     return reinterpret_cast<void *>(aligned);
   }
+  /// Allocate with the alignment in bytes (a power of two).
   void *Allocate(size_t size, size_t alignment) { return Allocate(size, Align(alignment)); }
+  /// Uninitialised room for `count` objects of type T.
   template <typename T>
   T *Allocate(size_t count = 1) {
     return static_cast<T *>(Allocate(count * sizeof(T), Align::of<T>()));
   }
 
-  // `size` is the request as the caller made it; only `sizeToAllocate` is reserved.
+  /// `size` is the request as the caller made it; only `sizeToAllocate` is reserved.
   VORN_NOINLINE void *AllocateSlow(size_t size, size_t sizeToAllocate, Align alignment) {
     (void)size;
     // No allocator can serve a size whose padding wraps; stop rather than reserve too little.
@@ -95,14 +100,15 @@ class BumpPtrAllocatorImpl : private AllocatorT {
     return reinterpret_cast<void *>(aligned);
   }
 
+  /// The size of ordinary slab `slabIndex`.
   static constexpr size_t computeSlabSize(size_t slabIndex) {
     size_t doublings = slabIndex / GrowthDelay;
     return SlabSize * (size_t(1) << (doublings < 30 ? doublings : 30));
   }
 
-  // Whether `address` lies in memory this arena handed out or may still hand out: one of its
-  // slabs, the current one first, where the latest requests are. For checks in debug builds:
-  // it walks the slabs.
+  /// Whether `address` lies in memory this arena handed out or may still hand out: one of its
+  /// slabs, the current one first, where the latest requests are. For checks in debug builds:
+  /// it walks the slabs.
   bool contains(const void *address) const {
     auto inside = [address](const void *begin, size_t size) {
       auto at = reinterpret_cast<uintptr_t>(address), start = reinterpret_cast<uintptr_t>(begin);
@@ -115,11 +121,13 @@ class BumpPtrAllocatorImpl : private AllocatorT {
     return false;
   }
 
-  // Sum of all request sizes, without alignment padding or abandoned slab tails.
+  /// Sum of all request sizes, without alignment padding or abandoned slab tails.
   uint64_t getBytesRequested() const { return bytesRequested; }
+  /// The number of ordinary slabs.
   size_t getNumSlabs() const { return slabs.size(); }
+  /// The number of custom slabs, one per request above SizeThreshold.
   size_t getNumLargeSlabs() const { return largeSlabs.size(); }
-  // Bytes obtained from the underlying allocator for ordinary and custom slabs together.
+  /// Bytes obtained from the underlying allocator for ordinary and custom slabs together.
   size_t getTotalMemory() const {
     size_t total = 0;
     for (size_t i = 0, e = slabs.size(); i != e; ++i) total += computeSlabSize(i);
@@ -128,10 +136,10 @@ class BumpPtrAllocatorImpl : private AllocatorT {
   }
 
  private:
-  // Whether `size` bytes from the rounded cursor stay inside the current slab, also for sizes so
-  // large that the end address would wrap around. Ordinary slabs start 16-aligned and span a
-  // multiple of 4096 bytes, so up to that alignment the rounded cursor never passes the end and
-  // the room left is one subtraction; the alignment is a constant at every inlined call.
+  /// Whether `size` bytes from the rounded cursor stay inside the current slab, also for sizes so
+  /// large that the end address would wrap around. Ordinary slabs start 16-aligned and span a
+  /// multiple of 4096 bytes, so up to that alignment the rounded cursor never passes the end and
+  /// the room left is one subtraction; the alignment is a constant at every inlined call.
   bool fitsCurrentSlab(uintptr_t aligned, size_t size, Align alignment) const {
     uintptr_t end = reinterpret_cast<uintptr_t>(slabEnd);
     if (alignment.value() <= 16) return size <= end - aligned;
@@ -145,6 +153,7 @@ class BumpPtrAllocatorImpl : private AllocatorT {
   uint64_t bytesRequested = 0;
 };
 
+/// The arena with 4096-byte slabs that double every 128 slabs.
 using BumpPtrAllocator = BumpPtrAllocatorImpl<>;
 
 }  // namespace vorn

@@ -7,7 +7,10 @@
 
 namespace vorn {
 
-// Pointers: classof takes a pointer to the base.
+/// Pointers: classof takes a pointer to the base. isa says whether `value` (not null) is a To;
+/// cast converts a value known to be one (checked in debug builds); dyn_cast gives null when it is
+/// not, and dyn_cast_or_null also takes null. Constness carries over to the result.
+///@{
 template <typename To, typename From>
 inline bool isa(const From *value) {
   assert(value && "isa<> on a null pointer");
@@ -29,8 +32,11 @@ inline auto dyn_cast_or_null(From *value) {
   using Result = std::conditional_t<std::is_const_v<From>, const To *, To *>;
   return value && isa<To>(value) ? static_cast<Result>(value) : nullptr;
 }
+///@}
 
-// Value handles (types): classof takes the handle; a failed dyn_cast gives the null handle.
+/// Value handles (types): the same four, classof taking the handle; a failed dyn_cast gives the
+/// null handle.
+///@{
 template <typename To, typename From, typename = std::enable_if_t<!std::is_pointer_v<From>>>
 inline bool isa(const From &value) {
   assert(value && "isa<> on a null handle");
@@ -49,6 +55,7 @@ template <typename To, typename From, typename = std::enable_if_t<!std::is_point
 inline To dyn_cast_or_null(const From &value) {
   return value && isa<To>(value) ? To(value.getImpl()) : To();
 }
+///@}
 
 }  // namespace vorn
 

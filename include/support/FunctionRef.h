@@ -11,13 +11,16 @@ namespace vorn {
 template <typename Fn>
 class function_ref;
 
+/// A callable of the signature Ret(Params...), referenced, not owned: two words, no allocation,
+/// one indirect call. Meant for parameters; do not store one past the callable's lifetime.
 template <typename Ret, typename... Params>
 class function_ref<Ret(Params...)> {
  public:
   function_ref() = default;
+  /// An empty reference, as the default one; it must not be called.
   function_ref(std::nullptr_t) {}
 
-  // Valid only while the referenced callable lives.
+  /// Valid only while the referenced callable lives.
   template <
       typename Callable,
       typename = std::enable_if_t<
@@ -27,13 +30,15 @@ class function_ref<Ret(Params...)> {
       : callback_(callbackFn<std::remove_reference_t<Callable>>),
         callable_(reinterpret_cast<intptr_t>(&callable)) {}
 
+  /// Calls the referenced callable; the reference must not be empty.
   Ret operator()(Params... params) const {
     return callback_(callable_, std::forward<Params>(params)...);
   }
+  /// Whether a callable is referenced.
   explicit operator bool() const { return callback_ != nullptr; }
 
  private:
-  // A void signature drops whatever the callable returns.
+  /// A void signature drops whatever the callable returns.
   template <typename Callable>
   static Ret callbackFn(intptr_t callable, Params... params) {
     if constexpr (std::is_void_v<Ret>)

@@ -8,9 +8,10 @@
 
 namespace vorn {
 
-// Writes `text` as a quoted JSON string: quotes and backslashes escaped, control characters as
-// \b \f \n \r \t or \u00XX, well-formed UTF-8 kept as it is, and every byte that is not part of a
-// well-formed UTF-8 sequence replaced by U+FFFD, so the output is always valid JSON in UTF-8.
+/// Writes `text` as a quoted JSON string: quotes and backslashes escaped, control characters as
+/// `\b` `\f` `\n` `\r` `\t` or `\u00XX`, well-formed UTF-8 kept as it is, and every byte that is
+/// not part of a well-formed UTF-8 sequence replaced by U+FFFD, so the output is always valid JSON
+/// in UTF-8.
 VORN_EXPORT void writeJSONString(raw_ostream &os, StringRef text);
 
 }  // namespace vorn

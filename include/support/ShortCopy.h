@@ -9,8 +9,8 @@
 namespace vorn {
 namespace detail {
 
-// Two moves of Width bytes, the head and the tail, overlapping in the middle;
-// Width <= size <= 2 * Width. The source is never read past its end.
+/// Two moves of Width bytes, the head and the tail, overlapping in the middle;
+/// Width <= size <= 2 * Width. The source is never read past its end.
 template <size_t Width>
 inline void copyEnds(char *dst, const char *src, size_t size) {
   char head[Width], tail[Width];
@@ -20,8 +20,8 @@ inline void copyEnds(char *dst, const char *src, size_t size) {
   std::memcpy(dst + size - Width, tail, Width);
 }
 
-// A copy of a size known at compile time is left to the compiler; one known only at run time and
-// at most 32 bytes is made inline as two moves of the largest width that fits.
+/// A copy of a size known at compile time is left to the compiler; one known only at run time and
+/// at most 32 bytes is made inline as two moves of the largest width that fits.
 inline void copyShort(char *dst, const char *src, size_t size) {
   if (__builtin_constant_p(size) || size > 32) {
     if (size != 0) std::memcpy(dst, src, size);

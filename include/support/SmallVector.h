@@ -22,68 +22,86 @@
 
 namespace vorn {
 
-// The header shared by every element type with the same size type. Heap storage always comes from
-// malloc/realloc and goes back with free, so bytewise relocation can use realloc.
+/// The header shared by every element type with the same size type. Heap storage always comes from
+/// malloc/realloc and goes back with free, so bytewise relocation can use realloc.
 template <class Size_T>
 class VORN_EXPORT SmallVectorBase {
  protected:
+  /// The first element, inline or on the heap.
   void *BeginX;
-  Size_T Size = 0, Capacity;
+  /// The number of elements.
+  Size_T Size = 0;
+  /// The number of elements that fit before the next growth.
+  Size_T Capacity;
 
+  /// The largest size the size type can hold.
   static constexpr size_t SizeTypeMax() { return std::numeric_limits<Size_T>::max(); }
 
   SmallVectorBase() = delete;
+  /// Empty, on storage for TotalCapacity elements at FirstEl.
   SmallVectorBase(void *FirstEl, size_t TotalCapacity)
       : BeginX(FirstEl), Capacity(static_cast<Size_T>(TotalCapacity)) {}
 
-  // A heap block for at least MinSize elements, sized by the growth policy; the capacity chosen
-  // is stored in NewCapacity. The elements are not touched.
+  /// A heap block for at least MinSize elements, sized by the growth policy; the capacity chosen
+  /// is stored in NewCapacity. The elements are not touched.
   void *mallocForGrow(size_t MinSize, size_t TSize, size_t &NewCapacity);
-  // Raises the capacity to at least MinSize, relocating the elements bytewise.
+  /// Raises the capacity to at least MinSize, relocating the elements bytewise.
   void grow_pod(void *FirstEl, size_t MinSize, size_t TSize);
 
+  /// Sets the size without constructing or destroying; N must not exceed the capacity.
   void set_size(size_t N) {
     assert(N <= capacity() && "size beyond capacity");
     Size = static_cast<Size_T>(N);
   }
+  /// Points the vector at new storage; the old is the caller's to release.
   void set_allocation(void *Begin, size_t NewCapacity) {
     BeginX = Begin;
     Capacity = static_cast<Size_T>(NewCapacity);
   }
 
  public:
+  /// The number of elements.
   size_t size() const { return Size; }
+  /// The number of elements that fit before the next growth.
   size_t capacity() const { return Capacity; }
+  /// The largest number of elements the size type allows.
   size_t max_size() const { return SizeTypeMax(); }
+  /// Whether there are no elements.
   [[nodiscard]] bool empty() const { return Size == 0; }
 };
 
-// Byte-sized elements get a 64-bit size so a buffer of bytes can pass 4 GiB; everything else keeps
-// the header at 16 bytes.
+/// Byte-sized elements get a 64-bit size so a buffer of bytes can pass 4 GiB; everything else keeps
+/// the header at 16 bytes.
 template <typename T>
 using SmallVectorSizeType =
     std::conditional_t<sizeof(T) < 4 && sizeof(void *) >= 8, uint64_t, uint32_t>;
 
-// Where the inline elements start in every SmallVector<T, N>, whatever N is.
+/// Where the inline elements start in every SmallVector<T, N>, whatever N is.
 template <typename T>
 struct SmallVectorAlignmentAndSize {
+  /// Room for the header, then for the first element.
+  ///@{
   alignas(SmallVectorBase<SmallVectorSizeType<T>>) char Base[sizeof(
       SmallVectorBase<SmallVectorSizeType<T>>)];
   alignas(T) char FirstEl[sizeof(T)];
+  ///@}
 };
 
+/// Enables a range constructor or member only for forward iterators.
 template <typename Iter>
 using EnableIfForwardIterator =
     std::enable_if_t<std::is_convertible_v<typename std::iterator_traits<Iter>::iterator_category,
                                            std::forward_iterator_tag>>;
 
-// Element access shared by the trivial and non-trivial element policies.
+/// Element access shared by the trivial and non-trivial element policies.
 template <typename T>
 class SmallVectorTemplateCommon : public SmallVectorBase<SmallVectorSizeType<T>> {
   using Base = SmallVectorBase<SmallVectorSizeType<T>>;
 
  protected:
-  // Static so the constructor can use it before the base exists.
+  /// The inline buffer and the growth helpers of the derived classes.
+  ///@{
+  /// Static so the constructor can use it before the base exists.
   static void *firstElOf(const void *Self) {
     return const_cast<char *>(static_cast<const char *>(Self) +
                               offsetof(SmallVectorAlignmentAndSize<T>, FirstEl));
@@ -95,8 +113,8 @@ class SmallVectorTemplateCommon : public SmallVectorBase<SmallVectorSizeType<T>>
 
   void grow_pod(size_t MinSize, size_t TSize) { Base::grow_pod(getFirstEl(), MinSize, TSize); }
 
-  // After the heap buffer was handed to another vector. The capacity is unknown here (it depends
-  // on N), so it is left at zero; SmallVector restores it when it knows N.
+  /// After the heap buffer was handed to another vector. The capacity is unknown here (it depends
+  /// on N), so it is left at zero; SmallVector restores it when it knows N.
   void resetToSmall() {
     this->BeginX = getFirstEl();
     this->Size = this->Capacity = 0;
@@ -110,7 +128,7 @@ class SmallVectorTemplateCommon : public SmallVectorBase<SmallVectorSizeType<T>>
     return isReferenceToRange(V, this->begin(), this->end());
   }
 
-  // Growing moves the elements, so an argument that lives in the vector is found again by index.
+  /// Growing moves the elements, so an argument that lives in the vector is found again by index.
   template <class U>
   static const T *reserveForParamAndGetAddressImpl(U *This, const T &Elt, size_t N) {
     size_t NewSize = This->size() + N;
@@ -121,7 +139,7 @@ class SmallVectorTemplateCommon : public SmallVectorBase<SmallVectorSizeType<T>>
     return ReferencesStorage ? This->begin() + Index : &Elt;
   }
 
-  // A range read from the vector itself would dangle once the storage moves.
+  /// A range read from the vector itself would dangle once the storage moves.
   template <typename ItTy>
   void assertSafeToAddRange(ItTy From, ItTy To) const {
     if constexpr (std::is_pointer_v<ItTy>) {
@@ -132,8 +150,11 @@ class SmallVectorTemplateCommon : public SmallVectorBase<SmallVectorSizeType<T>>
              "adding a range of the vector to itself while it grows");
     }
   }
+  ///@}
 
  public:
+  /// The container names of the standard library.
+  ///@{
   using size_type = size_t;
   using difference_type = ptrdiff_t;
   using value_type = T;
@@ -145,14 +166,17 @@ class SmallVectorTemplateCommon : public SmallVectorBase<SmallVectorSizeType<T>>
   using const_reference = const T &;
   using pointer = T *;
   using const_pointer = const T *;
+  ///@}
 
   using Base::capacity;
   using Base::empty;
   using Base::size;
 
-  // Whether the elements are in the inline buffer.
+  /// Whether the elements are in the inline buffer.
   bool isSmall() const { return this->BeginX == getFirstEl(); }
 
+  /// The elements as a range, forwards and backwards; inserting may invalidate every iterator.
+  ///@{
   iterator begin() { return static_cast<iterator>(this->BeginX); }
   const_iterator begin() const { return static_cast<const_iterator>(this->BeginX); }
   iterator end() { return begin() + size(); }
@@ -161,10 +185,16 @@ class SmallVectorTemplateCommon : public SmallVectorBase<SmallVectorSizeType<T>>
   const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
   reverse_iterator rend() { return reverse_iterator(begin()); }
   const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+  ///@}
 
+  /// The first element, or where it would go.
+  ///@{
   pointer data() { return begin(); }
   const_pointer data() const { return begin(); }
+  ///@}
 
+  /// The element at Idx, which must be in range (checked in debug builds).
+  ///@{
   reference operator[](size_t Idx) {
     assert(Idx < size() && "SmallVector index out of range");
     return begin()[Idx];
@@ -173,6 +203,9 @@ class SmallVectorTemplateCommon : public SmallVectorBase<SmallVectorSizeType<T>>
     assert(Idx < size() && "SmallVector index out of range");
     return begin()[Idx];
   }
+  ///@}
+  /// The first or the last element; the vector must not be empty.
+  ///@{
   reference front() { return (*this)[0]; }
   const_reference front() const { return (*this)[0]; }
   reference back() {
@@ -183,19 +216,22 @@ class SmallVectorTemplateCommon : public SmallVectorBase<SmallVectorSizeType<T>>
     assert(!empty() && "back() of an empty SmallVector");
     return end()[-1];
   }
+  ///@}
 };
 
-// Elements that can be relocated with memcpy and need no destructor.
+/// Elements that can be relocated with memcpy and need no destructor.
 template <typename T>
 inline constexpr bool SmallVectorIsPod = std::is_trivially_copy_constructible_v<T>
     &&std::is_trivially_move_constructible_v<T> &&std::is_trivially_destructible_v<T>;
 
-// Elements with real constructors and destructors: growth move-constructs into new storage.
+/// Elements with real constructors and destructors: growth move-constructs into new storage.
 template <typename T, bool = SmallVectorIsPod<T>>
 class SmallVectorTemplateBase : public SmallVectorTemplateCommon<T> {
   friend class SmallVectorTemplateCommon<T>;
 
  protected:
+  /// Construction, destruction and growth for elements with constructors.
+  ///@{
   explicit SmallVectorTemplateBase(size_t InlineCapacity)
       : SmallVectorTemplateCommon<T>(InlineCapacity) {}
 
@@ -240,8 +276,8 @@ class SmallVectorTemplateBase : public SmallVectorTemplateCommon<T> {
     return const_cast<T *>(this->reserveForParamAndGetAddressImpl(this, Elt, N));
   }
 
-  // The new element is built before the old ones move, so arguments that refer into the vector
-  // are still valid when they are read.
+  /// The new element is built before the old ones move, so arguments that refer into the vector
+  /// are still valid when they are read.
   template <typename... ArgTypes>
   T &growAndEmplaceBack(ArgTypes &&...Args) {
     size_t NewCapacity;
@@ -260,8 +296,11 @@ class SmallVectorTemplateBase : public SmallVectorTemplateCommon<T> {
     takeAllocationForGrow(NewElts, NewCapacity);
     this->set_size(NumElts);
   }
+  ///@}
 
  public:
+  /// Appends a copy or a move of Elt, which may be an element of the vector itself.
+  ///@{
   void push_back(const T &Elt) {
     const T *EltPtr = reserveForParamAndGetAddress(Elt);
     ::new (static_cast<void *>(this->end())) T(*EltPtr);
@@ -272,6 +311,8 @@ class SmallVectorTemplateBase : public SmallVectorTemplateCommon<T> {
     ::new (static_cast<void *>(this->end())) T(std::move(*EltPtr));
     this->set_size(this->size() + 1);
   }
+  ///@}
+  /// Destroys the last element; the vector must not be empty.
   void pop_back() {
     assert(!this->empty() && "pop_back() of an empty SmallVector");
     this->set_size(this->size() - 1);
@@ -279,12 +320,14 @@ class SmallVectorTemplateBase : public SmallVectorTemplateCommon<T> {
   }
 };
 
-// Trivially copyable elements: growth is one realloc and copies are memcpy.
+/// Trivially copyable elements: growth is one realloc and copies are memcpy.
 template <typename T>
 class SmallVectorTemplateBase<T, true> : public SmallVectorTemplateCommon<T> {
   friend class SmallVectorTemplateCommon<T>;
 
  protected:
+  /// Construction and growth for trivially copyable elements: memcpy and realloc.
+  ///@{
   explicit SmallVectorTemplateBase(size_t InlineCapacity)
       : SmallVectorTemplateCommon<T>(InlineCapacity) {}
 
@@ -313,7 +356,7 @@ class SmallVectorTemplateBase<T, true> : public SmallVectorTemplateCommon<T> {
     return const_cast<T *>(this->reserveForParamAndGetAddressImpl(this, Elt, N));
   }
 
-  // Arguments may refer into the vector, so the value is built before the storage moves.
+  /// Arguments may refer into the vector, so the value is built before the storage moves.
   template <typename... ArgTypes>
   T &growAndEmplaceBack(ArgTypes &&...Args) {
     push_back(T(std::forward<ArgTypes>(Args)...));
@@ -325,39 +368,47 @@ class SmallVectorTemplateBase<T, true> : public SmallVectorTemplateCommon<T> {
     std::uninitialized_fill_n(this->begin(), NumElts, Elt);
     this->set_size(NumElts);
   }
+  ///@}
 
  public:
+  /// Appends a copy of Elt, which may be an element of the vector itself.
   void push_back(const T &Elt) {
     const T *EltPtr = reserveForParamAndGetAddress(Elt);
     std::memcpy(reinterpret_cast<void *>(this->end()), EltPtr, sizeof(T));
     this->set_size(this->size() + 1);
   }
+  /// Drops the last element; the vector must not be empty.
   void pop_back() {
     assert(!this->empty() && "pop_back() of an empty SmallVector");
     this->set_size(this->size() - 1);
   }
 };
 
-// The container interface, independent of the inline size: functions take SmallVectorImpl<T> &
-// so callers can pick any N.
+/// The container interface, independent of the inline size: functions take SmallVectorImpl<T> &
+/// so callers can pick any N.
 template <typename T>
 class SmallVectorImpl : public SmallVectorTemplateBase<T> {
   using SuperClass = SmallVectorTemplateBase<T>;
 
  public:
+  /// The container names of the standard library.
+  ///@{
   using iterator = typename SuperClass::iterator;
   using const_iterator = typename SuperClass::const_iterator;
   using reference = typename SuperClass::reference;
   using size_type = typename SuperClass::size_type;
+  ///@}
 
  protected:
+  /// Construction and relocation, for SmallVector.
+  ///@{
   explicit SmallVectorImpl(unsigned InlineCapacity) : SuperClass(InlineCapacity) {}
-  // Elements are destroyed by SmallVector, which outlives this only by its own destructor body.
+  /// Elements are destroyed by SmallVector, which outlives this only by its own destructor body.
   ~SmallVectorImpl() {
     if (!this->isSmall()) std::free(this->begin());
   }
 
-  // Takes RHS's heap buffer; RHS is left empty and small.
+  /// Takes RHS's heap buffer; RHS is left empty and small.
   void assignRemote(SmallVectorImpl &&RHS) {
     this->destroy_range(this->begin(), this->end());
     if (!this->isSmall()) std::free(this->begin());
@@ -366,15 +417,20 @@ class SmallVectorImpl : public SmallVectorTemplateBase<T> {
     this->Capacity = RHS.Capacity;
     RHS.resetToSmall();
   }
+  ///@}
 
  public:
   SmallVectorImpl(const SmallVectorImpl &) = delete;
 
+  /// Destroys every element; the capacity stays.
   void clear() {
     this->destroy_range(this->begin(), this->end());
     this->Size = 0;
   }
 
+  /// Makes the size N: elements past N are destroyed, new ones are value-initialised or copies
+  /// of NV.
+  ///@{
   void resize(size_t N) {
     if (N < this->size()) {
       truncate(N);
@@ -392,28 +448,35 @@ class SmallVectorImpl : public SmallVectorTemplateBase<T> {
     else
       append(N - this->size(), NV);
   }
+  ///@}
 
-  // Shrinks to N elements; unlike resize, growing is a caller bug.
+  /// Shrinks to N elements; unlike resize, growing is a caller bug.
   void truncate(size_t N) {
     assert(N <= this->size() && "truncate() cannot grow");
     this->destroy_range(this->begin() + N, this->end());
     this->set_size(N);
   }
 
+  /// Makes room for N elements in all; never shrinks.
   void reserve(size_t N) {
     if (this->capacity() < N) this->grow(N);
   }
 
+  /// Destroys the last NumItems elements; there must be that many.
   void pop_back_n(size_t NumItems) {
     assert(NumItems <= this->size() && "popping more elements than there are");
     truncate(this->size() - NumItems);
   }
+  /// Removes the last element and returns it; the vector must not be empty.
   [[nodiscard]] T pop_back_val() {
     T Result = std::move(this->back());
     this->pop_back();
     return Result;
   }
 
+  /// Appends copies of a range, of NumInputs copies of Elt, or of a list. A range must not come
+  /// from the vector itself when it has to grow (checked in debug builds); Elt may.
+  ///@{
   template <typename ItTy, typename = EnableIfForwardIterator<ItTy>>
   void append(ItTy From, ItTy To) {
     this->assertSafeToAddRange(From, To);
@@ -429,7 +492,11 @@ class SmallVectorImpl : public SmallVectorTemplateBase<T> {
   }
   void append(std::initializer_list<T> IL) { append(IL.begin(), IL.end()); }
   void append(ArrayRef<T> Values) { append(Values.begin(), Values.end()); }
+  ///@}
 
+  /// Replaces the contents with NumElts copies of Elt, a range or a list; a range must not come
+  /// from the vector itself.
+  ///@{
   void assign(size_t NumElts, const T &Elt) {
     if (NumElts > this->capacity()) {
       this->growAndAssign(NumElts, Elt);
@@ -450,7 +517,11 @@ class SmallVectorImpl : public SmallVectorTemplateBase<T> {
   }
   void assign(std::initializer_list<T> IL) { assign(IL.begin(), IL.end()); }
   void assign(ArrayRef<T> Values) { assign(Values.begin(), Values.end()); }
+  ///@}
 
+  /// Removes one element or a range, shifting the rest down; returns where the removed elements
+  /// were.
+  ///@{
   iterator erase(const_iterator CI) {
     iterator I = const_cast<iterator>(CI);
     assert(this->isReferenceToStorage(CI) && "erase() of an element outside the vector");
@@ -469,7 +540,11 @@ class SmallVectorImpl : public SmallVectorTemplateBase<T> {
     this->set_size(NewEnd - this->begin());
     return S;
   }
+  ///@}
 
+  /// Inserts before I one element, NumToInsert copies of one, a range or a list, and returns
+  /// where the first inserted element is. Elt may be an element of the vector; a range may not.
+  ///@{
   iterator insert(iterator I, T &&Elt) { return insertOne<T>(I, std::move(Elt)); }
   iterator insert(iterator I, const T &Elt) { return insertOne<const T &>(I, Elt); }
 
@@ -529,7 +604,9 @@ class SmallVectorImpl : public SmallVectorTemplateBase<T> {
     return I;
   }
   void insert(iterator I, std::initializer_list<T> IL) { insert(I, IL.begin(), IL.end()); }
+  ///@}
 
+  /// Appends an element built from Args, which may refer into the vector.
   template <typename... ArgTypes>
   reference emplace_back(ArgTypes &&...Args) {
     if (VORN_UNLIKELY(this->size() >= this->capacity()))
@@ -539,11 +616,17 @@ class SmallVectorImpl : public SmallVectorTemplateBase<T> {
     return this->back();
   }
 
+  /// Exchanges the contents.
   void swap(SmallVectorImpl &RHS);
 
+  /// Copies RHS's elements, or takes them (its heap buffer when it has one).
+  ///@{
   SmallVectorImpl &operator=(const SmallVectorImpl &RHS);
   SmallVectorImpl &operator=(SmallVectorImpl &&RHS);
+  ///@}
 
+  /// Element-wise equality and lexicographic order.
+  ///@{
   bool operator==(const SmallVectorImpl &RHS) const {
     return this->size() == RHS.size() && std::equal(this->begin(), this->end(), RHS.begin());
   }
@@ -551,6 +634,7 @@ class SmallVectorImpl : public SmallVectorTemplateBase<T> {
   bool operator<(const SmallVectorImpl &RHS) const {
     return std::lexicographical_compare(this->begin(), this->end(), RHS.begin(), RHS.end());
   }
+  ///@}
 
  private:
   template <typename ArgType>
@@ -572,7 +656,7 @@ class SmallVectorImpl : public SmallVectorTemplateBase<T> {
     return I;
   }
 
-  // Clearing first would destroy the source.
+  /// Clearing first would destroy the source.
   template <typename ItTy>
   void assertNotFromSelf(ItTy From, ItTy To) const {
     if constexpr (std::is_pointer_v<ItTy>) {
@@ -659,23 +743,33 @@ SmallVectorImpl<T> &SmallVectorImpl<T>::operator=(SmallVectorImpl<T> &&RHS) {
   return *this;
 }
 
+/// The inline buffer of N elements, uninitialised.
 template <typename T, unsigned N>
 struct SmallVectorStorage {
+  /// Room for the elements.
   alignas(T) char InlineElts[N * sizeof(T)];
 };
-// No inline buffer; the alignment keeps the notional first element where getFirstEl() puts it.
+/// No inline buffer; the alignment keeps the notional first element where getFirstEl() puts it.
 template <typename T>
 struct alignas(T) SmallVectorStorage<T, 0> {};
 
-// The inline size used when none is given: what fits in a 64-byte vector, at least one.
+/// The inline size used when none is given: what fits in a 64-byte vector, at least one.
 template <typename T>
 struct SmallVectorDefaultInlineElements {
+  /// The steps: the vector's preferred size, its header, the elements that fit beside it.
+  ///@{
   static constexpr size_t PreferredSizeof = 64;
   static constexpr size_t HeaderSize = sizeof(SmallVectorBase<SmallVectorSizeType<T>>);
   static constexpr size_t Fit = (PreferredSizeof - HeaderSize) / sizeof(T);
+  ///@}
+  /// The inline size.
   static constexpr unsigned value = Fit == 0 ? 1 : static_cast<unsigned>(Fit);
 };
 
+/// A vector whose first N elements live inside the object, so that a short one allocates
+/// nothing; past N it moves to the heap (malloc, and realloc for trivially copyable elements)
+/// and stays there. Iterators and references are invalidated by any growth, as with std::vector.
+/// Pass it as SmallVectorImpl<T> & so callees need not know N.
 template <typename T, unsigned N = SmallVectorDefaultInlineElements<T>::value>
 class SmallVector : public SmallVectorImpl<T>, SmallVectorStorage<T, N> {
   static_assert(alignof(T) <= alignof(std::max_align_t),
@@ -685,8 +779,13 @@ class SmallVector : public SmallVectorImpl<T>, SmallVectorStorage<T, N> {
   SmallVector() : SmallVectorImpl<T>(N) {}
   ~SmallVector() { this->destroy_range(this->begin(), this->end()); }
 
+  /// Size value-initialised elements, or Size copies of Value.
+  ///@{
   explicit SmallVector(size_t Size) : SmallVectorImpl<T>(N) { this->resize(Size); }
   SmallVector(size_t Size, const T &Value) : SmallVectorImpl<T>(N) { this->assign(Size, Value); }
+  ///@}
+  /// Copies of the elements of a range, a list or a view.
+  ///@{
   template <typename ItTy, typename = EnableIfForwardIterator<ItTy>>
   SmallVector(ItTy From, ItTy To) : SmallVectorImpl<T>(N) {
     this->append(From, To);
@@ -696,7 +795,11 @@ class SmallVector : public SmallVectorImpl<T>, SmallVectorStorage<T, N> {
   explicit SmallVector(ArrayRef<U> Values) : SmallVectorImpl<T>(N) {
     this->append(Values.begin(), Values.end());
   }
+  ///@}
 
+  /// A copy of RHS, or its elements taken over (with its heap buffer when it has one; RHS is left
+  /// empty).
+  ///@{
   SmallVector(const SmallVector &RHS) : SmallVectorImpl<T>(N) {
     if (!RHS.empty()) SmallVectorImpl<T>::operator=(RHS);
   }
@@ -707,7 +810,10 @@ class SmallVector : public SmallVectorImpl<T>, SmallVectorStorage<T, N> {
   SmallVector(SmallVectorImpl<T> &&RHS) : SmallVectorImpl<T>(N) {
     if (!RHS.empty()) SmallVectorImpl<T>::operator=(std::move(RHS));
   }
+  ///@}
 
+  /// Replaces the contents with a copy of RHS, its elements taken over, or a list.
+  ///@{
   SmallVector &operator=(const SmallVector &RHS) {
     SmallVectorImpl<T>::operator=(RHS);
     return *this;
@@ -725,35 +831,42 @@ class SmallVector : public SmallVectorImpl<T>, SmallVectorStorage<T, N> {
     this->assign(IL);
     return *this;
   }
+  ///@}
 
  private:
-  // A vector whose heap buffer was taken is back on its inline buffer, whose size is known here.
+  /// A vector whose heap buffer was taken is back on its inline buffer, whose size is known here.
   void restoreInlineCapacity() {
     if (this->isSmall()) this->Capacity = N;
   }
 };
 
+/// The bytes the vector's elements may occupy, inline or on the heap.
 template <typename T, unsigned N>
 inline size_t capacity_in_bytes(const SmallVector<T, N> &X) {
   return X.capacity() * sizeof(T);
 }
 
+/// The element type of a range, without const or reference.
 template <typename Range>
 using ValueTypeOf =
     std::remove_const_t<std::remove_reference_t<decltype(*std::begin(std::declval<Range &>()))>>;
 
-// Parentheses, not braces: a range of void * would otherwise pick the initializer_list
-// constructor with its two iterators as elements.
+/// A SmallVector of the range's elements, with N or the default inline size.
+///@{
 template <unsigned N, typename Range>
 SmallVector<ValueTypeOf<Range>, N> to_vector(Range &&R) {
+  // Parentheses, not braces: a range of void * would otherwise pick the initializer_list
+  // constructor with its two iterators as elements.
   return SmallVector<ValueTypeOf<Range>, N>(std::begin(R), std::end(R));
 }
 template <typename Range>
 SmallVector<ValueTypeOf<Range>> to_vector(Range &&R) {
   return SmallVector<ValueTypeOf<Range>>(std::begin(R), std::end(R));
 }
+///@}
 
-// Found by argument-dependent lookup after `using std::swap;`.
+/// Exchanges the contents; found by argument-dependent lookup after `using std::swap;`.
+///@{
 template <typename T>
 inline void swap(SmallVectorImpl<T> &LHS, SmallVectorImpl<T> &RHS) {
   LHS.swap(RHS);
@@ -762,6 +875,7 @@ template <typename T, unsigned N>
 inline void swap(SmallVector<T, N> &LHS, SmallVector<T, N> &RHS) {
   LHS.swap(RHS);
 }
+///@}
 
 }  // namespace vorn
 

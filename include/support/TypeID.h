@@ -11,18 +11,25 @@
 
 namespace vorn {
 
+/// The identity of a C++ class, one address per class in the whole process (also across shared
+/// libraries, see TypeIDResolver), compared and hashed as a pointer. The default one is null.
 class TypeID {
  public:
   constexpr TypeID() = default;
+  /// The identity back from getAsOpaquePointer.
   static TypeID getFromOpaquePointer(const void *pointer) { return TypeID(pointer); }
+  /// The address that stands for the identity.
   const void *getAsOpaquePointer() const { return storage_; }
 
-  // The identity of T, resolved by TypeIDResolver<T>.
+  /// The identity of T, resolved by TypeIDResolver<T>.
   template <typename T>
   static TypeID get();
 
+  /// Identities are equal exactly when they are of the same class.
+  ///@{
   bool operator==(TypeID other) const { return storage_ == other.storage_; }
   bool operator!=(TypeID other) const { return storage_ != other.storage_; }
+  ///@}
 
  private:
   explicit TypeID(const void *storage) : storage_(storage) {}
@@ -32,16 +39,16 @@ class TypeID {
 namespace detail {
 
 struct FallbackTypeIDResolver {
-  // Equal names give the same identity across the process and every library in it.
-  // Safe to call from several threads at once.
+  /// Equal names give the same identity across the process and every library in it.
+  /// Safe to call from several threads at once.
   VORN_EXPORT static TypeID registerImplicitTypeID(StringRef name) noexcept;
 };
 
-// Implicit identity: registered by qualified class name on first use, so two classes that print
-// the same name (two anonymous-namespace classes of one name) share it: give such classes an
-// explicit identity. The cached id and its
-// guard are vague-linkage objects with default visibility, so every library that includes
-// the class's declaration shares one pair.
+/// Implicit identity: registered by qualified class name on first use, so two classes that print
+/// the same name (two anonymous-namespace classes of one name) share it: give such classes an
+/// explicit identity. The cached id and its
+/// guard are vague-linkage objects with default visibility, so every library that includes
+/// the class's declaration shares one pair.
 template <typename T, typename Enable = void>
 class VORN_EXPORT TypeIDResolver {
  public:
@@ -51,13 +58,13 @@ class VORN_EXPORT TypeIDResolver {
   }
 
  private:
-  // Out of line and non-throwing, so that callers keep only the guard test and the load.
+  /// Out of line and non-throwing, so that callers keep only the guard test and the load.
   __attribute__((visibility("hidden"), noinline, cold)) static TypeID registerTypeID() noexcept {
     return FallbackTypeIDResolver::registerImplicitTypeID(getTypeName<T>());
   }
 };
 
-// The object whose address is an explicit identity: it holds nothing.
+/// The object whose address is an explicit identity: it holds nothing.
 struct ExplicitTypeIDStorage {};
 
 }  // namespace detail
@@ -91,8 +98,10 @@ inline TypeID TypeID::get() {
   }
 
 namespace std {
+/// Hashes the identity's address, for the standard unordered containers.
 template <>
 struct hash<vorn::TypeID> {
+  /// The hash of the address.
   size_t operator()(vorn::TypeID id) const {
     return std::hash<const void *>()(id.getAsOpaquePointer());
   }

@@ -15,7 +15,7 @@ inline vorn::StringRef signature() {
 
 namespace vorn {
 
-// getTypeName<vorn::tesk::ast::Module>() is "vorn::tesk::ast::Module".
+/// getTypeName<vorn::tesk::ast::Module>() is "vorn::tesk::ast::Module".
 template <typename DesiredTypeName>
 inline StringRef getTypeName() {
   StringRef text = vorn_type_name::signature<DesiredTypeName>();
