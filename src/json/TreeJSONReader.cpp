@@ -5,6 +5,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -36,7 +37,7 @@ constexpr uint64_t kFormatVersion = 1;
 const NameTable &fieldTable() {
   static const std::string_view names[] = {
 #define X(Enum, Text) Text,
-      TESK_JSON_FIELDS(X)
+      TESK_NODE_FIELD_NAMES(X)
 #undef X
   };
   static const NameTable table(names, unsigned(Field::NumFields));
@@ -137,9 +138,15 @@ class TreeReader {
   bool has(Field field) const { return present & (uint64_t(1) << unsigned(field)); }
   bool take(Field field, element &out);
   bool takeOptional(Field field, element &out);
-  bool childField(Field field, Category category, bool nullable, Node *&out);
+  // What the kinds' field description says of `field` in the kind being read.
+  const FieldTable::ChildSpec &childSpec(Field field) const {
+    const FieldTable::ChildSpec &spec = FieldTable::get().getChild(kind, field);
+    assert(spec.listed && "a builder reads a child field its kind does not describe");
+    return spec;
+  }
+  bool childField(Field field, Node *&out);
   template <typename T>
-  bool listField(Field field, Category category, SmallVectorImpl<T *> &out);
+  bool listField(Field field, SmallVectorImpl<T *> &out);
   bool reference(element value, Category category, bool nullable, Node *&out);
   bool typeField(Field field, Type &out);
   bool textField(Field field, std::string_view &out);
@@ -735,15 +742,17 @@ bool TreeReader::reference(element value, Category category, bool nullable, Node
   return true;
 }
 
-bool TreeReader::childField(Field field, Category category, bool nullable, Node *&out) {
+bool TreeReader::childField(Field field, Node *&out) {
+  const FieldTable::ChildSpec &spec = childSpec(field);
   element value;
   if (!take(field, value)) return false;
   Scope scope(*this, fieldName(field));
-  return reference(value, category, nullable, out);
+  return reference(value, spec.category, spec.nullable, out);
 }
 
 template <typename T>
-bool TreeReader::listField(Field field, Category category, SmallVectorImpl<T *> &out) {
+bool TreeReader::listField(Field field, SmallVectorImpl<T *> &out) {
+  Category category = childSpec(field).category;
   element value;
   if (!take(field, value)) return false;
   Scope scope(*this, fieldName(field));
@@ -824,6 +833,7 @@ enum ConstraintKey { kConstraint, kConstraintRange, kNumConstraintKeys };
 constexpr std::string_view kConstraintKeys[] = {"constraint", "range"};
 
 bool TreeReader::constraintsField(SmallVectorImpl<ConstraintRef> &out) {
+  Category category = childSpec(Field::Constraints).category;
   element value;
   if (!take(Field::Constraints, value)) return false;
   Scope scope(*this, "constraints");
@@ -839,7 +849,7 @@ bool TreeReader::constraintsField(SmallVectorImpl<ConstraintRef> &out) {
     Node *constraint = nullptr;
     {
       Scope constraintScope(*this, "constraint");
-      if (!reference(field, Category::ConstraintDecl, /*nullable=*/false, constraint)) return false;
+      if (!reference(field, category, /*nullable=*/false, constraint)) return false;
     }
     SMRange refRange;
     if (takeSmall(fields, kConstraintRange, field)) {
@@ -915,9 +925,10 @@ bool TreeReader::readNode(element value, size_t index) {
   if (!readObject(value, fields)) return false;
   present = used = 0;
   const NameTable &table = fieldTable();
+  const uint64_t jsonFields = FieldTable::get().getJSONFields();
   for (auto field : fields) {
     unsigned key = table.find(field.key);
-    if (key == NameTable::kNone) {
+    if (key == NameTable::kNone || !(jsonFields & (uint64_t(1) << key))) {
       Scope scope(*this, field.key);
       return failAtKey("unknown field " + quoted(field.key));
     }
@@ -984,42 +995,39 @@ Node *TreeReader::build(NodeKind nodeKind) {
 
 Node *TreeReader::buildCompoundStmt() {
   SmallVector<Stmt *, 8> children;
-  if (!listField(Field::Children, Category::Stmt, children)) return nullptr;
+  if (!listField(Field::Children, children)) return nullptr;
   return CompoundStmt::create(context, range, children);
 }
 
 Node *TreeReader::buildEraseStmt() {
   Node *rootOp;
-  if (!childField(Field::RootOp, Category::Expr, false, rootOp)) return nullptr;
+  if (!childField(Field::RootOp, rootOp)) return nullptr;
   return EraseStmt::create(context, range, static_cast<Expr *>(rootOp));
 }
 
 Node *TreeReader::buildLetStmt() {
   Node *varDecl;
-  if (!childField(Field::VarDecl, Category::VariableDecl, false, varDecl)) return nullptr;
+  if (!childField(Field::VarDecl, varDecl)) return nullptr;
   return LetStmt::create(context, range, static_cast<VariableDecl *>(varDecl));
 }
 
 Node *TreeReader::buildReplaceStmt() {
   Node *rootOp;
   SmallVector<Expr *, 4> replValues;
-  if (!childField(Field::RootOp, Category::Expr, false, rootOp) ||
-      !listField(Field::ReplValues, Category::Expr, replValues))
+  if (!childField(Field::RootOp, rootOp) || !listField(Field::ReplValues, replValues))
     return nullptr;
   return ReplaceStmt::create(context, range, static_cast<Expr *>(rootOp), replValues);
 }
 
 Node *TreeReader::buildReturnStmt() {
   Node *resultExpr;
-  if (!childField(Field::ResultExpr, Category::Expr, false, resultExpr)) return nullptr;
+  if (!childField(Field::ResultExpr, resultExpr)) return nullptr;
   return ReturnStmt::create(context, range, static_cast<Expr *>(resultExpr));
 }
 
 Node *TreeReader::buildRewriteStmt() {
   Node *rootOp, *body;
-  if (!childField(Field::RootOp, Category::Expr, false, rootOp) ||
-      !childField(Field::Body, Category::CompoundStmt, false, body))
-    return nullptr;
+  if (!childField(Field::RootOp, rootOp) || !childField(Field::Body, body)) return nullptr;
   return RewriteStmt::create(context, range, static_cast<Expr *>(rootOp),
                              static_cast<CompoundStmt *>(body));
 }
@@ -1040,8 +1048,7 @@ Node *TreeReader::buildCallExpr() {
   Node *callable;
   SmallVector<Expr *, 4> arguments;
   if (!typeField(Field::Type, type) || !flagField(Field::Negated, negated) ||
-      !childField(Field::Callable, Category::Expr, false, callable) ||
-      !listField(Field::Arguments, Category::Expr, arguments))
+      !childField(Field::Callable, callable) || !listField(Field::Arguments, arguments))
     return nullptr;
   return CallExpr::create(context, range, static_cast<Expr *>(callable), arguments, type, negated);
 }
@@ -1049,8 +1056,7 @@ Node *TreeReader::buildCallExpr() {
 Node *TreeReader::buildDeclRefExpr() {
   Type type;
   Node *decl;
-  if (!typeField(Field::Type, type) || !childField(Field::Decl, Category::Decl, false, decl))
-    return nullptr;
+  if (!typeField(Field::Type, type) || !childField(Field::Decl, decl)) return nullptr;
   return DeclRefExpr::create(context, range, static_cast<Decl *>(decl), type);
 }
 
@@ -1059,7 +1065,7 @@ Node *TreeReader::buildMemberAccessExpr() {
   std::string_view memberName;
   Node *parentExpr;
   if (!typeField(Field::Type, type) || !textField(Field::MemberName, memberName) ||
-      !childField(Field::ParentExpr, Category::Expr, false, parentExpr))
+      !childField(Field::ParentExpr, parentExpr))
     return nullptr;
   return MemberAccessExpr::create(context, range, static_cast<Expr *>(parentExpr),
                                   StringRef(memberName), type);
@@ -1070,11 +1076,9 @@ Node *TreeReader::buildOperationExpr() {
   Node *nameDecl;
   SmallVector<Expr *, 4> operands, resultTypes;
   SmallVector<NamedAttributeDecl *, 4> attributes;
-  if (!typeField(Field::Type, type) ||
-      !childField(Field::NameDecl, Category::OpNameDecl, false, nameDecl) ||
-      !listField(Field::Operands, Category::Expr, operands) ||
-      !listField(Field::ResultTypes, Category::Expr, resultTypes) ||
-      !listField(Field::Attributes, Category::NamedAttributeDecl, attributes))
+  if (!typeField(Field::Type, type) || !childField(Field::NameDecl, nameDecl) ||
+      !listField(Field::Operands, operands) || !listField(Field::ResultTypes, resultTypes) ||
+      !listField(Field::Attributes, attributes))
     return nullptr;
   auto *opName = static_cast<OpNameDecl *>(nameDecl);
   qorv::Operation *operation = nullptr;
@@ -1094,7 +1098,7 @@ Node *TreeReader::buildRangeExpr() {
     fail("the type of a RangeExpr must be a range type");
     return nullptr;
   }
-  if (!listField(Field::Elements, Category::Expr, elements)) return nullptr;
+  if (!listField(Field::Elements, elements)) return nullptr;
   return RangeExpr::create(context, range, elements, RangeType(type.getImpl()));
 }
 
@@ -1107,7 +1111,7 @@ Node *TreeReader::buildTupleExpr() {
     fail("the type of a TupleExpr must be a tuple type");
     return nullptr;
   }
-  if (!listField(Field::Elements, Category::Expr, elements)) return nullptr;
+  if (!listField(Field::Elements, elements)) return nullptr;
   TupleType tuple(type.getImpl());
   ArrayRef<Type> elementTypes = tuple.getElementTypes();
   bool same = elementTypes.size() == elements.size();
@@ -1135,7 +1139,7 @@ Node *TreeReader::buildTypeExpr() {
 template <typename ConstraintT>
 Node *TreeReader::buildTypedConstraint() {
   Node *typeExpr;
-  if (!childField(Field::TypeExpr, Category::Expr, true, typeExpr)) return nullptr;
+  if (!childField(Field::TypeExpr, typeExpr)) return nullptr;
   Decl *decl = ConstraintT::create(context, range, static_cast<Expr *>(typeExpr));
   return docCommentOf(decl) ? decl : nullptr;
 }
@@ -1150,7 +1154,7 @@ Node *TreeReader::buildAttrConstraintDecl() { return buildTypedConstraint<AttrCo
 
 Node *TreeReader::buildOpConstraintDecl() {
   Node *nameDecl;
-  if (!childField(Field::NameDecl, Category::OpNameDecl, false, nameDecl)) return nullptr;
+  if (!childField(Field::NameDecl, nameDecl)) return nullptr;
   Decl *decl = OpConstraintDecl::create(context, range, static_cast<OpNameDecl *>(nameDecl));
   return docCommentOf(decl) ? decl : nullptr;
 }
@@ -1170,11 +1174,9 @@ Node *TreeReader::buildUserConstraintDecl() {
   Node *body;
   if (!nameField(false, name) || !checkRangeIsName(*name) ||
       !typeField(Field::ResultType, resultType) ||
-      !optionalTextField(Field::CodeBlock, codeBlock) ||
-      !listField(Field::Inputs, Category::VariableDecl, inputs) ||
-      !listField(Field::Results, Category::VariableDecl, results) ||
-      !nativeInputTypesField(inputs.size(), nativeInputTypes) ||
-      !childField(Field::Body, Category::CompoundStmt, true, body))
+      !optionalTextField(Field::CodeBlock, codeBlock) || !listField(Field::Inputs, inputs) ||
+      !listField(Field::Results, results) ||
+      !nativeInputTypesField(inputs.size(), nativeInputTypes) || !childField(Field::Body, body))
     return nullptr;
   Decl *decl =
       UserConstraintDecl::createImpl(context, *name, inputs, nativeInputTypes, results, codeBlock,
@@ -1193,8 +1195,7 @@ Node *TreeReader::buildValueRangeConstraintDecl() {
 Node *TreeReader::buildNamedAttributeDecl() {
   const Name *name;
   Node *value;
-  if (!nameField(false, name) || !checkRangeIsName(*name) ||
-      !childField(Field::Value, Category::Expr, false, value))
+  if (!nameField(false, name) || !checkRangeIsName(*name) || !childField(Field::Value, value))
     return nullptr;
   Decl *decl = NamedAttributeDecl::create(context, *name, static_cast<Expr *>(value));
   return docCommentOf(decl) ? decl : nullptr;
@@ -1225,9 +1226,7 @@ Node *TreeReader::buildPatternDecl() {
     }
     benefit = uint16_t(number);
   }
-  if (!flagField(Field::Recursion, recursion) ||
-      !childField(Field::Body, Category::CompoundStmt, false, body))
-    return nullptr;
+  if (!flagField(Field::Recursion, recursion) || !childField(Field::Body, body)) return nullptr;
   Decl *decl = PatternDecl::create(context, range, name, benefit, recursion,
                                    static_cast<CompoundStmt *>(body));
   return docCommentOf(decl) ? decl : nullptr;
@@ -1241,10 +1240,8 @@ Node *TreeReader::buildUserRewriteDecl() {
   Node *body;
   if (!nameField(false, name) || !checkRangeIsName(*name) ||
       !typeField(Field::ResultType, resultType) ||
-      !optionalTextField(Field::CodeBlock, codeBlock) ||
-      !listField(Field::Inputs, Category::VariableDecl, inputs) ||
-      !listField(Field::Results, Category::VariableDecl, results) ||
-      !childField(Field::Body, Category::CompoundStmt, true, body))
+      !optionalTextField(Field::CodeBlock, codeBlock) || !listField(Field::Inputs, inputs) ||
+      !listField(Field::Results, results) || !childField(Field::Body, body))
     return nullptr;
   Decl *decl = UserRewriteDecl::createImpl(context, *name, inputs, results, codeBlock,
                                            static_cast<CompoundStmt *>(body), resultType);
@@ -1257,8 +1254,7 @@ Node *TreeReader::buildVariableDecl() {
   Node *initExpr;
   SmallVector<ConstraintRef, 4> constraints;
   if (!nameField(false, name) || !checkRangeIsName(*name) || !typeField(Field::Type, type) ||
-      !childField(Field::InitExpr, Category::Expr, true, initExpr) ||
-      !constraintsField(constraints))
+      !childField(Field::InitExpr, initExpr) || !constraintsField(constraints))
     return nullptr;
   Decl *decl =
       VariableDecl::create(context, *name, type, static_cast<Expr *>(initExpr), constraints);
@@ -1267,7 +1263,7 @@ Node *TreeReader::buildVariableDecl() {
 
 Node *TreeReader::buildModule() {
   SmallVector<Decl *, 8> children;
-  if (!listField(Field::Children, Category::Decl, children)) return nullptr;
+  if (!listField(Field::Children, children)) return nullptr;
   if (range.Start != range.End) {
     Scope scope(*this, "range");
     fail("a Module's range is one location: begin and end must be equal");
