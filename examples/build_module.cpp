@@ -15,9 +15,9 @@
 
 #include "ExampleModule.h"
 #include "ast/Context.h"
-#include "ast/DiagnosticRenderer.h"
 #include "ast/NodeVisitor.h"
 #include "ast/Nodes.h"
+#include "ast/SarifLog.h"
 #include "ast/Traversal.h"
 #include "ast/TreeJSON.h"
 #include "ast/Types.h"

@@ -18,7 +18,15 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
   exit 2
 fi
 build="${TESK_FUZZ_BUILD_DIR:-build/fuzz}"
-cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+# A build directory configured from another source tree (the fuzz directory once had a project of
+# its own) is configured afresh; its corpus and artifacts stay.
+if [ -f "$build/CMakeCache.txt" ] &&
+  ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$PWD" "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+  -DTESK_AST_BUILD_FUZZERS=ON -DTESK_AST_BUILD_TESTS=OFF -DTESK_AST_BUILD_EXAMPLES=OFF \
+  -DTESK_AST_INSTALL=OFF >/dev/null
 cmake --build "$build"
 
 fuzzer="$build/tesk_ast_fuzzer"

@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/require-packages.sh
-# valgrind: the creates' instruction counts (ctest tesk_ast_create_instructions).
-require_packages "${BUILD_PACKAGES[@]}" libgtest-dev python3 valgrind
+# valgrind: the creates' instruction counts (ctest tesk_ast_create_instructions); doxygen: the
+# API reference (ctest tesk_ast_reference_manual).
+require_packages "${BUILD_PACKAGES[@]}" libgtest-dev python3 valgrind doxygen
 cmake --workflow --preset release

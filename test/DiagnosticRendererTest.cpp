@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ast/Context.h"
-#include "ast/DiagnosticRenderer.h"
+#include "ast/DiagnosticHandlers.h"
 #include "qorv/Context.h"
 
 namespace {

@@ -15,22 +15,30 @@ namespace vorn {
 namespace tesk {
 namespace ast {
 
-// The node arena's parameters: 4096-byte slabs and threshold, sizes doubling every 128 slabs.
+/// The node arena's parameters: 4096-byte slabs and threshold, sizes doubling every 128 slabs.
 using NodeArena = BumpPtrAllocatorImpl<MallocAllocator, 4096, 4096, 128>;
 
-// Everything created through a context lives until the context is destroyed, so nodes, names,
-// strings and types point at one another with plain pointers. Never copied or moved: in-flight
-// diagnostics hold the address of its engine. Used by one thread at a time.
+/// Everything created through a context lives until the context is destroyed, so nodes, names,
+/// strings and types point at one another with plain pointers. Never copied or moved: in-flight
+/// diagnostics hold the address of its engine. Used by one thread at a time.
 class VORN_EXPORT Context {
  public:
+  /// An empty context that stores `qorvContext` and passes it on; it registers the
+  /// eight type storage kinds with its uniquer.
   explicit Context(qorv::Context &qorvContext);
   ~Context();
   Context(const Context &) = delete;
   Context &operator=(const Context &) = delete;
 
+  /// The engine through which diagnostics reach the client's handler.
   DiagnosticEngine &getDiagnosticEngine() { return diagnosticEngine; }
+  /// The operation-definition context given at construction.
   qorv::Context &getQORVContext() { return qorvContext; }
+  /// The arena of every node, name and copied string; part of the interface so that
+  /// front ends may keep their own data beside the tree.
   NodeArena &getArena() { return arena; }
+  /// The uniquer that owns every type storage; part of the interface so that the
+  /// type kinds' get functions can reach it.
   StorageUniquer &getTypeUniquer() { return typeUniquer; }
 
  private:

@@ -1,10 +1,11 @@
+#include "ast/SarifLog.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "ast/DiagnosticRenderer.h"
 #include "support/JSONString.h"
 #include "support/SafeAllocator.h"
 #include "support/UTF8.h"

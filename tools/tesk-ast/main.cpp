@@ -33,7 +33,7 @@
 #include "TerminalOutput.h"
 #include "TreeStats.h"
 #include "ast/Context.h"
-#include "ast/DiagnosticRenderer.h"
+#include "ast/DiagnosticHandlers.h"
 #include "ast/Nodes.h"
 #include "ast/TreeJSON.h"
 #include "qorv/Context.h"
