@@ -13,7 +13,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "NodeFields.h"
+#include "ast/NodeFields.h"
 #include "ast/NodeKind.h"
 #include "ast/Nodes.h"
 

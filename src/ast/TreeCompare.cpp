@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "NodeChildren.h"
-#include "NodeFields.h"
 #include "PointerMap.h"
 #include "TypeStructure.h"
+#include "ast/NodeFields.h"
 #include "support/FatalError.h"
 #include "support/SafeAllocator.h"
 #include "support/SmallPtrSet.h"

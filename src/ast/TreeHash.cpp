@@ -6,8 +6,8 @@
 #include <type_traits>
 
 #include "NodeChildren.h"
-#include "NodeFields.h"
 #include "TypeStructure.h"
+#include "ast/NodeFields.h"
 #include "ast/TreeCompare.h"
 #include "support/Hashing.h"
 #include "support/SmallPtrSet.h"

@@ -24,6 +24,10 @@
 // `Expr *` holds an expression); for constraint uses it is ConstraintDecl. The children of a kind
 // are its child, optChild, list and uses fields in the order listed, which is the walking order.
 // The node's own range is not listed: every kind has one, and each pass treats it on its own.
+//
+// The header is installed because the JSON library, which builds on public headers only, is
+// driven from it too; everything here is the library's own (namespace detail), not an interface
+// for callers.
 #ifndef TESK_AST_NODEFIELDS_H
 #define TESK_AST_NODEFIELDS_H
 
