@@ -1,6 +1,7 @@
-// The reader of the JSON form, shared by its three parts: the cursor over the parsed text with
-// its errors (TreeReaderCursor.cpp), the top level with the buffers, ranges and types
-// (TreeJSONReader.cpp), and the node entries (TreeReaderNodes.cpp).
+// The reader of the JSON form, shared by its three parts: the cursor over the parsed text, whose
+// scalar and small-object readers are inline below and whose errors are in TreeReaderCursor.cpp;
+// the top level with the buffers, ranges and types (TreeJSONReader.cpp); and the node entries
+// (TreeReaderNodes.cpp).
 #ifndef TESK_AST_JSON_TREEREADER_H
 #define TESK_AST_JSON_TREEREADER_H
 
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ErrorText.h"
 #include "NameTable.h"
 #include "TreeFields.h"
 #include "ast/Context.h"
@@ -34,8 +36,25 @@ using simdjson::dom::object;
 constexpr uint64_t kFormatVersion = 1;
 
 // The names of the fields a node entry may have, and of the kinds.
-const NameTable &fieldTable();
-const NameTable &kindTable();
+inline const NameTable &fieldTable() {
+  static const std::string_view names[] = {
+#define X(Enum, Text) Text,
+      TESK_NODE_FIELD_NAMES(X)
+#undef X
+  };
+  static const NameTable table(names, unsigned(Field::NumFields));
+  return table;
+}
+
+inline const NameTable &kindTable() {
+  static const std::string_view names[] = {
+#define NODE(Class, Base) #Class,
+#include "ast/NodeKinds.def"
+  };
+  static const NameTable table(names, unsigned(NodeKind::Unknown));
+  return table;
+}
+
 // "an array", "a string", ...: what a value is, for an error that expected something else.
 const char *describe(element value);
 
@@ -154,6 +173,91 @@ class TreeReader {
   SMRange range;
   NodeKind kind = NodeKind::Unknown;
 };
+
+//===----------------------------------------------------------------------===//
+// Scalars and small objects, inline: the node entries read them at every field
+//===----------------------------------------------------------------------===//
+
+inline bool TreeReader::expect(element value, element_type type, const char *what) {
+  if (value.type() == type) return true;
+  return fail(std::string("expected ") + what + ", found " + describe(value));
+}
+
+inline bool TreeReader::readObject(element value, object &out) {
+  if (!expect(value, element_type::OBJECT, "an object")) return false;
+  out = value.get_object().value_unsafe();
+  return true;
+}
+
+inline bool TreeReader::readArray(element value, array &out) {
+  if (!expect(value, element_type::ARRAY, "an array")) return false;
+  out = value.get_array().value_unsafe();
+  return true;
+}
+
+inline bool TreeReader::readString(element value, std::string_view &out) {
+  if (!expect(value, element_type::STRING, "a string")) return false;
+  out = value.get_string().value_unsafe();
+  return true;
+}
+
+inline bool TreeReader::readBool(element value, bool &out) {
+  if (!expect(value, element_type::BOOL, "a boolean")) return false;
+  out = value.get_bool().value_unsafe();
+  return true;
+}
+
+inline bool TreeReader::readUnsigned(element value, const char *what, uint64_t &out) {
+  switch (value.type()) {
+    case element_type::INT64: {
+      int64_t number = value.get_int64().value_unsafe();
+      if (number < 0)
+        return fail(std::string(what) + " " + std::to_string(number) + " is negative");
+      out = uint64_t(number);
+      return true;
+    }
+    case element_type::UINT64:
+      out = value.get_uint64().value_unsafe();
+      return true;
+    default:
+      return fail(std::string("expected ") + what + " (a non-negative integer), found " +
+                  describe(value));
+  }
+}
+
+inline bool TreeReader::readSmallObject(element value, const std::string_view *keys,
+                                        unsigned numKeys, SmallObject &out) {
+  object fields;
+  if (!readObject(value, fields)) return false;
+  for (auto field : fields) {
+    unsigned key = 0;
+    while (key != numKeys && keys[key] != field.key) ++key;
+    Scope scope(*this, field.key);
+    if (key == numKeys) return failAtKey("unknown field " + quoted(field.key));
+    if (out.present & (1u << key)) return fail("duplicate key " + quoted(field.key));
+    out.present |= 1u << key;
+    out.values[key] = field.value;
+  }
+  return true;
+}
+
+// False without an error when the key is absent; the caller decides whether that is a fault.
+inline bool TreeReader::takeSmall(SmallObject &object, unsigned key, element &out) {
+  if (!(object.present & (1u << key))) return false;
+  object.used |= 1u << key;
+  out = object.values[key];
+  return true;
+}
+
+inline bool TreeReader::checkNoneLeft(const SmallObject &object, const std::string_view *keys,
+                                      unsigned numKeys, const char *what) {
+  unsigned extra = object.present & ~object.used;
+  if (!extra) return true;
+  unsigned key = 0;
+  while (key != numKeys && !(extra & (1u << key))) ++key;
+  Scope scope(*this, keys[key]);
+  return fail("field " + quoted(keys[key]) + " does not belong to " + what);
+}
 
 }  // namespace json
 }  // namespace ast

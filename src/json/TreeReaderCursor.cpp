@@ -1,5 +1,5 @@
-// The reader's cursor over the parsed text: the tables of names, the path it keeps for errors,
-// the errors themselves with the place of the value they name, and the scalars and small objects.
+// The reader's errors: the JSON path it keeps, and the place in the text of the value an error
+// names, looked up only once an error is reported.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -12,25 +12,6 @@ namespace vorn {
 namespace tesk {
 namespace ast {
 namespace json {
-
-const NameTable &fieldTable() {
-  static const std::string_view names[] = {
-#define X(Enum, Text) Text,
-      TESK_NODE_FIELD_NAMES(X)
-#undef X
-  };
-  static const NameTable table(names, unsigned(Field::NumFields));
-  return table;
-}
-
-const NameTable &kindTable() {
-  static const std::string_view names[] = {
-#define NODE(Class, Base) #Class,
-#include "ast/NodeKinds.def"
-  };
-  static const NameTable table(names, unsigned(NodeKind::Unknown));
-  return table;
-}
 
 const char *describe(element value) {
   switch (value.type()) {
@@ -181,91 +162,6 @@ bool TreeReader::fail(const std::string &message) {
 bool TreeReader::failAtKey(const std::string &message) {
   atKey = true;
   return fail(message);
-}
-
-//===----------------------------------------------------------------------===//
-// Scalars and small objects
-//===----------------------------------------------------------------------===//
-
-bool TreeReader::expect(element value, element_type type, const char *what) {
-  if (value.type() == type) return true;
-  return fail(std::string("expected ") + what + ", found " + describe(value));
-}
-
-bool TreeReader::readObject(element value, object &out) {
-  if (!expect(value, element_type::OBJECT, "an object")) return false;
-  out = value.get_object().value_unsafe();
-  return true;
-}
-
-bool TreeReader::readArray(element value, array &out) {
-  if (!expect(value, element_type::ARRAY, "an array")) return false;
-  out = value.get_array().value_unsafe();
-  return true;
-}
-
-bool TreeReader::readString(element value, std::string_view &out) {
-  if (!expect(value, element_type::STRING, "a string")) return false;
-  out = value.get_string().value_unsafe();
-  return true;
-}
-
-bool TreeReader::readBool(element value, bool &out) {
-  if (!expect(value, element_type::BOOL, "a boolean")) return false;
-  out = value.get_bool().value_unsafe();
-  return true;
-}
-
-bool TreeReader::readUnsigned(element value, const char *what, uint64_t &out) {
-  switch (value.type()) {
-    case element_type::INT64: {
-      int64_t number = value.get_int64().value_unsafe();
-      if (number < 0)
-        return fail(std::string(what) + " " + std::to_string(number) + " is negative");
-      out = uint64_t(number);
-      return true;
-    }
-    case element_type::UINT64:
-      out = value.get_uint64().value_unsafe();
-      return true;
-    default:
-      return fail(std::string("expected ") + what + " (a non-negative integer), found " +
-                  describe(value));
-  }
-}
-
-bool TreeReader::readSmallObject(element value, const std::string_view *keys, unsigned numKeys,
-                                 SmallObject &out) {
-  object fields;
-  if (!readObject(value, fields)) return false;
-  for (auto field : fields) {
-    unsigned key = 0;
-    while (key != numKeys && keys[key] != field.key) ++key;
-    Scope scope(*this, field.key);
-    if (key == numKeys) return failAtKey("unknown field " + quoted(field.key));
-    if (out.present & (1u << key)) return fail("duplicate key " + quoted(field.key));
-    out.present |= 1u << key;
-    out.values[key] = field.value;
-  }
-  return true;
-}
-
-// False without an error when the key is absent; the caller decides whether that is a fault.
-bool TreeReader::takeSmall(SmallObject &object, unsigned key, element &out) {
-  if (!(object.present & (1u << key))) return false;
-  object.used |= 1u << key;
-  out = object.values[key];
-  return true;
-}
-
-bool TreeReader::checkNoneLeft(const SmallObject &object, const std::string_view *keys,
-                               unsigned numKeys, const char *what) {
-  unsigned extra = object.present & ~object.used;
-  if (!extra) return true;
-  unsigned key = 0;
-  while (key != numKeys && !(extra & (1u << key))) ++key;
-  Scope scope(*this, keys[key]);
-  return fail("field " + quoted(keys[key]) + " does not belong to " + what);
 }
 
 }  // namespace json
