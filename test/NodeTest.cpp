@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ast/Context.h"
+#include "ast/NodeKind.h"
 #include "ast/Nodes.h"
 #include "ast/Types.h"
 #include "qorv/Context.h"
@@ -243,7 +244,7 @@ class ThreadsafeDeathTests {
 TEST_F(NodeTest, KindsTableListsEveryConcreteClassOnceWithItsBase) {
   std::vector<KindFacts> facts = kindFacts();
   std::vector<KindEntry> entries = kindEntries();
-  ASSERT_EQ(facts.size(), 27u);
+  ASSERT_EQ(facts.size(), size_t(NodeKind::Unknown));
   ASSERT_EQ(entries.size(), facts.size());
   std::set<std::string> names;
   for (const KindFacts &kind : facts) {

@@ -80,7 +80,7 @@ TEST_F(TreeDOTTest, SharedNodeIsOneVertexWithAnEdgeFromEachParent) {
             "  n4 -> n5 [label=\"initExpr\"];\n"
             "  n6 [label=\"OpNameDecl test.op\\l\"];\n"
             "  n5 -> n6 [label=\"nameDecl\"];\n"
-            "  n7 [label=\"AttributeExpr\\lvalue: \\\"0\\\"\\ltype: Attr\\l\"];\n"
+            "  n7 [label=\"AttributeExpr\\ltype: Attr\\lvalue: \\\"0\\\"\\l\"];\n"
             "  n5 -> n7 [label=\"operands[0]\"];\n"
             "  n8 [label=\"EraseStmt\\l\"];\n"
             "  n2 -> n8 [label=\"children[1]\"];\n"

@@ -1,6 +1,6 @@
-// The one place each kind's children are named, in walking order. The walk, the steerable
-// traversal and forEachChild all read a node's children from here, and so must anything else that
-// goes from a node to its children, so that a kind's children are listed once.
+// A node's children in walking order, as its kind's field description lists them. The walk, the
+// steerable traversal and forEachChild all read a node's children from here, and so must anything
+// else that goes from a node to its children.
 //
 // A node's children are resolved into a first child, a run of child slots and a last child, so
 // that stepping to the next child is a pointer increment rather than a fresh search by kind and
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "ast/NodeFields.h"
 #include "ast/NodeKind.h"
 #include "ast/Nodes.h"
 
@@ -99,54 +100,30 @@ struct ChildList {
   }
 };
 
-// The children of each kind, in walking order. A kind without an overload here fails to compile,
-// so a new line in the kinds table cannot be silently left without children.
-inline void children(const CompoundStmt *node, ChildList &c) { c.each(node->getChildren()); }
-inline void children(const EraseStmt *node, ChildList &c) { c.one(node->getRootOp()); }
-inline void children(const LetStmt *node, ChildList &c) { c.one(node->getVarDecl()); }
-inline void children(const ReplaceStmt *node, ChildList &c) {
-  c.one(node->getRootOp()).each(node->getReplValues());
+// Collects the child fields of a kind's description, in the order it lists them.
+template <typename N>
+struct ChildCollector : FieldVisitorBase<ChildCollector<N>> {
+  using NodeType = N;
+  const N *node;
+  ChildList &out;
+
+  ChildCollector(const N *node, ChildList &out) : node(node), out(out) {}
+
+  template <typename C, typename T>
+  void child(Field, T *(C::*get)() const) {
+    out.one((node->*get)());
+  }
+  template <typename C, typename T>
+  void list(Field, ArrayRef<T> (C::*get)() const) {
+    out.each((node->*get)());
+  }
+};
+
+template <typename Class>
+inline void children(const Class *node, ChildList &c) {
+  ChildCollector<Class> collector(node, c);
+  fields(node, collector);
 }
-inline void children(const ReturnStmt *node, ChildList &c) { c.one(node->getResultExpr()); }
-inline void children(const RewriteStmt *node, ChildList &c) {
-  c.one(node->getRootOp()).one(node->getBody());
-}
-inline void children(const AttributeExpr *, ChildList &) {}
-inline void children(const CallExpr *node, ChildList &c) {
-  c.one(node->getCallable()).each(node->getArguments());
-}
-inline void children(const DeclRefExpr *node, ChildList &c) { c.one(node->getDecl()); }
-inline void children(const MemberAccessExpr *node, ChildList &c) { c.one(node->getParentExpr()); }
-inline void children(const OperationExpr *node, ChildList &c) {
-  c.one(node->getNameDecl())
-      .each(node->getOperands())
-      .each(node->getResultTypes())
-      .each(node->getAttributes());
-}
-inline void children(const RangeExpr *node, ChildList &c) { c.each(node->getElements()); }
-inline void children(const TupleExpr *node, ChildList &c) { c.each(node->getElements()); }
-inline void children(const TypeExpr *, ChildList &) {}
-inline void children(const AttrConstraintDecl *node, ChildList &c) { c.one(node->getTypeExpr()); }
-inline void children(const OpConstraintDecl *node, ChildList &c) { c.one(node->getNameDecl()); }
-inline void children(const TypeConstraintDecl *, ChildList &) {}
-inline void children(const TypeRangeConstraintDecl *, ChildList &) {}
-inline void children(const UserConstraintDecl *node, ChildList &c) {
-  c.each(node->getInputs()).each(node->getResults()).one(node->getBody());
-}
-inline void children(const ValueConstraintDecl *node, ChildList &c) { c.one(node->getTypeExpr()); }
-inline void children(const ValueRangeConstraintDecl *node, ChildList &c) {
-  c.one(node->getTypeExpr());
-}
-inline void children(const NamedAttributeDecl *node, ChildList &c) { c.one(node->getValue()); }
-inline void children(const OpNameDecl *, ChildList &) {}
-inline void children(const PatternDecl *node, ChildList &c) { c.one(node->getBody()); }
-inline void children(const UserRewriteDecl *node, ChildList &c) {
-  c.each(node->getInputs()).each(node->getResults()).one(node->getBody());
-}
-inline void children(const VariableDecl *node, ChildList &c) {
-  c.one(node->getInitExpr()).each(node->getConstraints());
-}
-inline void children(const Module *node, ChildList &c) { c.each(node->getChildren()); }
 
 // The children of `node`, whose kind is `kind`; none for a kind outside the table.
 inline ChildList childrenOf(const Node *node, NodeKind kind) {

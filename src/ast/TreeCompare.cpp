@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "NodeChildren.h"
-#include "NodeFields.h"
 #include "PointerMap.h"
 #include "TypeStructure.h"
+#include "ast/NodeFields.h"
 #include "support/FatalError.h"
 #include "support/SafeAllocator.h"
 #include "support/SmallPtrSet.h"
@@ -28,6 +28,8 @@ namespace tesk {
 namespace ast {
 namespace {
 
+using detail::Field;
+using detail::fieldName;
 using detail::NodeKind;
 using detail::NodeKindTable;
 
@@ -168,42 +170,42 @@ class FieldComparer {
 
   bool isEqual() const { return equal; }
 
+  // The node's own range.
+  void nodeRange() { locAt("loc", &Node::getLoc); }
   template <typename C>
-  void loc(const char *label, SMRange (C::*get)() const) {
-    if (!equal || !options.compareLocations) return;
-    SMRange x = (a->*get)(), y = (b->*get)();
-    if (x != y) fail(label, [&] { return pairText(x, y); });
+  void loc(Field field, SMRange (C::*get)() const) {
+    locAt(fieldName(field), get);
   }
 
   template <typename C>
-  void name(const char *label, const Name *(C::*get)() const) {
+  void name(Field field, const Name *(C::*get)() const) {
     if (!equal) return;
     const Name *x = (a->*get)(), *y = (b->*get)();
     if (!x || !y) {
-      if (x != y) fail(label, [&] { return pairText(x, y); });
+      if (x != y) fail(fieldName(field), [&] { return pairText(x, y); });
       return;
     }
-    if (x->getName() != y->getName()) return fail(label, [&] { return pairText(x, y); });
+    if (x->getName() != y->getName()) return fail(fieldName(field), [&] { return pairText(x, y); });
     if (options.compareLocations && x->getLoc() != y->getLoc())
-      fail(label, -1, "loc", [&] { return pairText(x->getLoc(), y->getLoc()); });
+      fail(fieldName(field), -1, "loc", [&] { return pairText(x->getLoc(), y->getLoc()); });
   }
 
   template <typename C>
-  void text(const char *label, StringRef (C::*get)() const) {
+  void text(Field field, StringRef (C::*get)() const) {
     if (!equal) return;
     StringRef x = (a->*get)(), y = (b->*get)();
-    if (x != y) fail(label, [&] { return pairText(x, y); });
+    if (x != y) fail(fieldName(field), [&] { return pairText(x, y); });
   }
 
   template <typename C>
-  void optText(const char *label, std::optional<StringRef> (C::*get)() const) {
+  void optText(Field field, std::optional<StringRef> (C::*get)() const) {
     if (!equal) return;
     std::optional<StringRef> x = (a->*get)(), y = (b->*get)();
-    if (x != y) fail(label, [&] { return pairText(x, y); });
+    if (x != y) fail(fieldName(field), [&] { return pairText(x, y); });
   }
 
   template <typename C>
-  void optTexts(const char *label, unsigned (C::*count)() const,
+  void optTexts(Field field, unsigned (C::*count)() const,
                 std::optional<StringRef> (C::*get)(unsigned) const) {
     if (!equal) return;
     unsigned n = (a->*count)();
@@ -211,53 +213,64 @@ class FieldComparer {
     if (n != (b->*count)()) return;
     for (unsigned i = 0; i != n; ++i) {
       std::optional<StringRef> x = (a->*get)(i), y = (b->*get)(i);
-      if (x != y) return fail(label, long(i), nullptr, [&] { return pairText(x, y); });
+      if (x != y) return fail(fieldName(field), long(i), nullptr, [&] { return pairText(x, y); });
     }
   }
 
   template <typename C>
-  void flag(const char *label, bool (C::*get)() const) {
+  void flag(Field field, bool (C::*get)() const) {
     if (!equal) return;
     bool x = (a->*get)(), y = (b->*get)();
-    if (x != y) fail(label, [&] { return pairText(x, y); });
+    if (x != y) fail(fieldName(field), [&] { return pairText(x, y); });
   }
 
   template <typename C>
-  void benefit(const char *label, std::optional<uint16_t> (C::*get)() const) {
+  void benefit(Field field, std::optional<uint16_t> (C::*get)() const) {
     if (!equal) return;
     std::optional<uint16_t> x = (a->*get)(), y = (b->*get)();
-    if (x != y) fail(label, [&] { return pairText(x, y); });
+    if (x != y) fail(fieldName(field), [&] { return pairText(x, y); });
   }
 
   template <typename C>
-  void type(const char *label, Type (C::*get)() const) {
+  void type(Field field, Type (C::*get)() const) {
     if (!equal) return;
     Type x = (a->*get)(), y = (b->*get)();
-    if (!types.equal(x, y)) fail(label, [&] { return typePairText(x, y); });
+    if (!types.equal(x, y)) fail(fieldName(field), [&] { return typePairText(x, y); });
   }
 
   template <typename C, typename T>
-  void child(const char *label, T *(C::*get)() const) {
+  void optChild(Field field, T *(C::*get)() const) {
+    child(field, get);
+  }
+  template <typename C>
+  void uses(Field field, ArrayRef<ConstraintRef> (C::*get)() const) {
+    list(field, get);
+  }
+
+  template <typename C, typename T>
+  void child(Field field, T *(C::*get)() const) {
     if (!equal) return;
     bool x = (a->*get)() != nullptr, y = (b->*get)() != nullptr;
-    if (x != y) fail(label, [&] { return presenceText(x, y); });
+    if (x != y) fail(fieldName(field), [&] { return presenceText(x, y); });
   }
 
   template <typename C, typename T>
-  void list(const char *label, ArrayRef<T> (C::*get)() const) {
+  void list(Field field, ArrayRef<T> (C::*get)() const) {
     if (!equal) return;
     ArrayRef<T> x = (a->*get)(), y = (b->*get)();
     if (x.size() != y.size()) {
-      return fail(label, [&] {
+      return fail(fieldName(field), [&] {
         return std::to_string(x.size()) + " vs " + std::to_string(y.size()) + " elements";
       });
     }
     for (size_t i = 0; i != x.size(); ++i) {
       bool px = nodeOf(x[i]) != nullptr, py = nodeOf(y[i]) != nullptr;
-      if (px != py) return fail(label, long(i), nullptr, [&] { return presenceText(px, py); });
+      if (px != py)
+        return fail(fieldName(field), long(i), nullptr, [&] { return presenceText(px, py); });
       if constexpr (std::is_same_v<T, ConstraintRef>) {
         if (options.compareLocations && x[i].refLoc != y[i].refLoc)
-          return fail(label, long(i), "refLoc", [&] { return pairText(x[i].refLoc, y[i].refLoc); });
+          return fail(fieldName(field), long(i), "refLoc",
+                      [&] { return pairText(x[i].refLoc, y[i].refLoc); });
       }
     }
   }
@@ -265,6 +278,13 @@ class FieldComparer {
  private:
   static const Node *nodeOf(const Node *node) { return node; }
   static const Node *nodeOf(const ConstraintRef &ref) { return ref.constraint; }
+
+  template <typename C>
+  void locAt(const char *label, SMRange (C::*get)() const) {
+    if (!equal || !options.compareLocations) return;
+    SMRange x = (a->*get)(), y = (b->*get)();
+    if (x != y) fail(label, [&] { return pairText(x, y); });
+  }
 
   static std::string presenceText(bool x, bool y) {
     return std::string(x ? "present" : "absent") + " vs " + (y ? "present" : "absent");
@@ -301,7 +321,8 @@ bool fieldsEqual(const Node *a, const Node *b, NodeKind kind, const CompareOptio
   case NodeKind::Class: {                                                                          \
     FieldComparer<Class, kExplain> comparer(                                                       \
         static_cast<const Class *>(a), static_cast<const Class *>(b), options, types, difference); \
-    detail::allFields<Class>(comparer);                                                            \
+    comparer.nodeRange();                                                                          \
+    detail::fields(static_cast<const Class *>(nullptr), comparer);                                 \
     return comparer.isEqual();                                                                     \
   }
 #include "ast/NodeKinds.def"
@@ -318,7 +339,7 @@ bool fieldsEqual(const Node *a, const Node *b, NodeKind kind, const CompareOptio
 
 // Finds the slot of the `wanted`-th present child (the position forEachChild gives it).
 template <typename N>
-class SlotFinder {
+class SlotFinder : public detail::FieldVisitorBase<SlotFinder<N>> {
  public:
   using NodeType = N;
 
@@ -330,31 +351,15 @@ class SlotFinder {
   }
 
   template <typename C, typename T>
-  void child(const char *name, T *(C::*get)() const) {
-    if ((node->*get)()) take(name, -1);
+  void child(Field field, T *(C::*get)() const) {
+    if ((node->*get)()) take(fieldName(field), -1);
   }
   template <typename C, typename T>
-  void list(const char *name, ArrayRef<T> (C::*get)() const) {
+  void list(Field field, ArrayRef<T> (C::*get)() const) {
     ArrayRef<T> elements = (node->*get)();
     for (size_t i = 0; i != elements.size(); ++i)
-      if (nodeOf(elements[i])) take(name, long(i));
+      if (nodeOf(elements[i])) take(fieldName(field), long(i));
   }
-  template <typename... Args>
-  void loc(Args...) {}
-  template <typename... Args>
-  void name(Args...) {}
-  template <typename... Args>
-  void text(Args...) {}
-  template <typename... Args>
-  void optText(Args...) {}
-  template <typename... Args>
-  void optTexts(Args...) {}
-  template <typename... Args>
-  void flag(Args...) {}
-  template <typename... Args>
-  void benefit(Args...) {}
-  template <typename... Args>
-  void type(Args...) {}
 
  private:
   static const Node *nodeOf(const Node *child) { return child; }
@@ -381,7 +386,7 @@ std::string childLabel(const Node *parent, size_t position) {
 #define NODE(Class, Base)                                                   \
   case NodeKind::Class: {                                                   \
     SlotFinder<Class> finder(static_cast<const Class *>(parent), position); \
-    detail::allFields<Class>(finder);                                       \
+    detail::fields(static_cast<const Class *>(nullptr), finder);            \
     return std::string(#Class ".") + finder.label();                        \
   }
 #include "ast/NodeKinds.def"

@@ -14,8 +14,8 @@
 
 #include "DumpBuffer.h"
 #include "NodeChildren.h"
-#include "NodeFields.h"
 #include "PointerMap.h"
+#include "ast/NodeFields.h"
 #include "ast/NodeKind.h"
 #include "ast/Nodes.h"
 #include "support/SmallVector.h"
@@ -27,6 +27,8 @@ namespace tesk {
 namespace ast {
 namespace {
 
+using detail::Field;
+using detail::fieldName;
 using detail::NodeKind;
 using detail::NodeKindTable;
 
@@ -319,6 +321,11 @@ class NoFields {
   void child(Args...) {}
   template <typename... Args>
   void list(Args...) {}
+  template <typename... Args>
+  void optChild(Args...) {}
+  template <typename... Args>
+  void uses(Args...) {}
+  void nodeRange() {}
 
  protected:
   const N *node;
@@ -331,7 +338,7 @@ class NameField : public NoFields<N> {
   NameField(const N *node, LabelWriter &label) : NoFields<N>(node), label(label) {}
 
   template <typename C>
-  void name(const char *, const Name *(C::*get)() const) {
+  void name(Field, const Name *(C::*get)() const) {
     if (const Name *name = (this->node->*get)()) label.titleName(name->getName());
   }
 
@@ -346,14 +353,22 @@ class SlotFields : public NoFields<N> {
   SlotFields(const N *node, SmallVectorImpl<ChildSlot> &slots) : NoFields<N>(node), slots(slots) {}
 
   template <typename C, typename T>
-  void child(const char *field, T *(C::*get)() const) {
-    if ((this->node->*get)()) slots.push_back({field, -1});
+  void child(Field field, T *(C::*get)() const) {
+    if ((this->node->*get)()) slots.push_back({fieldName(field), -1});
   }
   template <typename C, typename T>
-  void list(const char *field, ArrayRef<T> (C::*get)() const) {
+  void list(Field field, ArrayRef<T> (C::*get)() const) {
     ArrayRef<T> elements = (this->node->*get)();
     for (size_t i = 0; i != elements.size(); ++i)
-      if (nodeOf(elements[i])) slots.push_back({field, int32_t(i)});
+      if (nodeOf(elements[i])) slots.push_back({fieldName(field), int32_t(i)});
+  }
+  template <typename C, typename T>
+  void optChild(Field field, T *(C::*get)() const) {
+    child(field, get);
+  }
+  template <typename C>
+  void uses(Field field, ArrayRef<ConstraintRef> (C::*get)() const) {
+    list(field, get);
   }
 
  private:
@@ -370,36 +385,40 @@ class LabelFields : public SlotFields<N> {
   LabelFields(const N *node, SmallVectorImpl<ChildSlot> &slots, LabelWriter &label)
       : SlotFields<N>(node, slots), label(label) {}
 
+  // The node's own range.
+  void nodeRange() { label.rangeLine("loc", this->node->getLoc()); }
   template <typename C>
-  void loc(const char *field, SMRange (C::*get)() const) {
-    label.rangeLine(field, (this->node->*get)());
+  void loc(Field field, SMRange (C::*get)() const) {
+    label.rangeLine(fieldName(field), (this->node->*get)());
   }
   template <typename C>
-  void text(const char *field, StringRef (C::*get)() const) {
-    label.textLine(field, (this->node->*get)(), true);
+  void text(Field field, StringRef (C::*get)() const) {
+    label.textLine(fieldName(field), (this->node->*get)(), true);
   }
   template <typename C>
-  void optText(const char *field, std::optional<StringRef> (C::*get)() const) {
-    if (std::optional<StringRef> text = (this->node->*get)()) label.textLine(field, *text, true);
+  void optText(Field field, std::optional<StringRef> (C::*get)() const) {
+    if (std::optional<StringRef> text = (this->node->*get)())
+      label.textLine(fieldName(field), *text, true);
   }
   template <typename C>
-  void optTexts(const char *field, unsigned (C::*count)() const,
+  void optTexts(Field field, unsigned (C::*count)() const,
                 std::optional<StringRef> (C::*get)(unsigned) const) {
     for (unsigned i = 0, e = (this->node->*count)(); i != e; ++i)
       if (std::optional<StringRef> text = (this->node->*get)(i))
-        label.textLine(field, *text, true, long(i));
+        label.textLine(fieldName(field), *text, true, long(i));
   }
   template <typename C>
-  void flag(const char *field, bool (C::*get)() const) {
-    if ((this->node->*get)()) label.flagLine(field);
+  void flag(Field field, bool (C::*get)() const) {
+    if ((this->node->*get)()) label.flagLine(fieldName(field));
   }
   template <typename C>
-  void benefit(const char *field, std::optional<uint16_t> (C::*get)() const) {
-    if (std::optional<uint16_t> benefit = (this->node->*get)()) label.numberLine(field, *benefit);
+  void benefit(Field field, std::optional<uint16_t> (C::*get)() const) {
+    if (std::optional<uint16_t> benefit = (this->node->*get)())
+      label.numberLine(fieldName(field), *benefit);
   }
   template <typename C>
-  void type(const char *field, Type (C::*get)() const) {
-    label.typeLine(field, (this->node->*get)());
+  void type(Field field, Type (C::*get)() const) {
+    label.typeLine(fieldName(field), (this->node->*get)());
   }
 
  private:
@@ -413,7 +432,8 @@ void readFields(const Node *node, NodeKind kind, Args &...args) {
 #define NODE(Class, Base)                                            \
   case NodeKind::Class: {                                            \
     Fields<Class> fields(static_cast<const Class *>(node), args...); \
-    detail::allFields<Class>(fields);                                \
+    fields.nodeRange();                                              \
+    detail::fields(static_cast<const Class *>(node), fields);        \
     break;                                                           \
   }
 #include "ast/NodeKinds.def"

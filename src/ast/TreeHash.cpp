@@ -6,8 +6,8 @@
 #include <type_traits>
 
 #include "NodeChildren.h"
-#include "NodeFields.h"
 #include "TypeStructure.h"
+#include "ast/NodeFields.h"
 #include "ast/TreeCompare.h"
 #include "support/Hashing.h"
 #include "support/SmallPtrSet.h"
@@ -18,6 +18,7 @@ namespace tesk {
 namespace ast {
 namespace {
 
+using detail::Field;
 using detail::mixHash;
 using detail::NodeKind;
 using detail::NodeKindTable;
@@ -42,49 +43,59 @@ class FieldHasher {
   // hash once: a strong mix per field would chain a multiplication's latency through every field.
   uint64_t getHash() const { return mixHash(hash, fields); }
 
+  // The node's own range.
+  void nodeRange() { loc(Field::Range, &Node::getLoc); }
   template <typename C>
-  void loc(const char *, SMRange (C::*get)() const) {
+  void loc(Field, SMRange (C::*get)() const) {
     if (options.compareLocations) range((node->*get)());
   }
   template <typename C>
-  void name(const char *, const Name *(C::*get)() const) {
+  void name(Field, const Name *(C::*get)() const) {
     const Name *name = (node->*get)();
     if (!name) return add(kAbsent);
     add(textHash(name->getName()));
     if (options.compareLocations) range(name->getLoc());
   }
   template <typename C>
-  void text(const char *, StringRef (C::*get)() const) {
+  void text(Field, StringRef (C::*get)() const) {
     add(textHash((node->*get)()));
   }
   template <typename C>
-  void optText(const char *, std::optional<StringRef> (C::*get)() const) {
+  void optText(Field, std::optional<StringRef> (C::*get)() const) {
     optional((node->*get)());
   }
   template <typename C>
-  void optTexts(const char *, unsigned (C::*count)() const,
+  void optTexts(Field, unsigned (C::*count)() const,
                 std::optional<StringRef> (C::*get)(unsigned) const) {
     for (unsigned i = 0, n = (node->*count)(); i != n; ++i) optional((node->*get)(i));
   }
   template <typename C>
-  void flag(const char *, bool (C::*get)() const) {
+  void flag(Field, bool (C::*get)() const) {
     add((node->*get)());
   }
   template <typename C>
-  void benefit(const char *, std::optional<uint16_t> (C::*get)() const) {
+  void benefit(Field, std::optional<uint16_t> (C::*get)() const) {
     std::optional<uint16_t> benefit = (node->*get)();
     add(benefit ? *benefit : kAbsent);
   }
   template <typename C>
-  void type(const char *, Type (C::*get)() const) {
+  void type(Field, Type (C::*get)() const) {
     add(types.hash((node->*get)()));
   }
   template <typename C, typename T>
-  void child(const char *, T *(C::*get)() const) {
+  void optChild(Field field, T *(C::*get)() const) {
+    child(field, get);
+  }
+  template <typename C>
+  void uses(Field field, ArrayRef<ConstraintRef> (C::*get)() const) {
+    list(field, get);
+  }
+  template <typename C, typename T>
+  void child(Field, T *(C::*get)() const) {
     add((node->*get)() != nullptr);
   }
   template <typename C, typename T>
-  void list(const char *, ArrayRef<T> (C::*get)() const) {
+  void list(Field, ArrayRef<T> (C::*get)() const) {
     ArrayRef<T> elements = (node->*get)();
     add(elements.size());
     // Where an element is missing; a tree built by a front end has none missing.
@@ -120,7 +131,8 @@ uint64_t hashFields(const Node *node, NodeKind kind, const CompareOptions &optio
 #define NODE(Class, Base)                                                              \
   case NodeKind::Class: {                                                              \
     FieldHasher<Class> hasher(static_cast<const Class *>(node), options, types, hash); \
-    detail::allFields<Class>(hasher);                                                  \
+    hasher.nodeRange();                                                                \
+    detail::fields(static_cast<const Class *>(nullptr), hasher);                       \
     return hasher.getHash();                                                           \
   }
 #include "ast/NodeKinds.def"

@@ -1,11 +1,13 @@
-// The fields of each node kind in the JSON form, in the dump's order: one description shared by
-// the writer's numbering pass, its output pass and the reader's table of field names.
+// The fields of each node kind in the JSON form, read from the kinds' field description: the
+// writer's numbering pass and output pass, and the categories the reader checks.
 #ifndef TESK_AST_JSON_TREEFIELDS_H
 #define TESK_AST_JSON_TREEFIELDS_H
 
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
+#include "ast/NodeFields.h"
 #include "ast/NodeKind.h"
 #include "ast/Nodes.h"
 #include "support/StringRef.h"
@@ -15,61 +17,9 @@ namespace tesk {
 namespace ast {
 namespace json {
 
-// The field names a node entry may have, with their keys.
-// clang-format off
-#define TESK_JSON_FIELDS(X) \
-  X(Id, "id") \
-  X(Kind, "kind") \
-  X(Range, "range") \
-  X(Name, "name") \
-  X(DocComment, "docComment") \
-  X(Type, "type") \
-  X(Value, "value") \
-  X(Negated, "negated") \
-  X(MemberName, "memberName") \
-  X(Callable, "callable") \
-  X(Arguments, "arguments") \
-  X(Decl, "decl") \
-  X(ParentExpr, "parentExpr") \
-  X(NameDecl, "nameDecl") \
-  X(Operands, "operands") \
-  X(ResultTypes, "resultTypes") \
-  X(Attributes, "attributes") \
-  X(Elements, "elements") \
-  X(TypeExpr, "typeExpr") \
-  X(ResultType, "resultType") \
-  X(CodeBlock, "codeBlock") \
-  X(Inputs, "inputs") \
-  X(Results, "results") \
-  X(NativeInputTypes, "nativeInputTypes") \
-  X(Body, "body") \
-  X(Benefit, "benefit") \
-  X(Recursion, "recursion") \
-  X(InitExpr, "initExpr") \
-  X(Constraints, "constraints") \
-  X(Children, "children") \
-  X(RootOp, "rootOp") \
-  X(ReplValues, "replValues") \
-  X(VarDecl, "varDecl") \
-  X(ResultExpr, "resultExpr")
-// clang-format on
+using detail::Field;
 
-enum class Field : uint8_t {
-#define X(Enum, Text) Enum,
-  TESK_JSON_FIELDS(X)
-#undef X
-      NumFields
-};
-static_assert(unsigned(Field::NumFields) <= 64, "a node's fields are tracked in one 64-bit mask");
-
-inline StringRef fieldName(Field field) {
-  static constexpr StringRef kNames[] = {
-#define X(Enum, Text) Text,
-      TESK_JSON_FIELDS(X)
-#undef X
-  };
-  return kNames[unsigned(field)];
-}
+using detail::fieldName;
 
 // What a child position accepts.
 enum class Category : uint8_t {
@@ -135,150 +85,211 @@ inline const char *kindName(detail::NodeKind kind) {
   return kNames[unsigned(kind)];
 }
 
+// The category a child of class T must hold.
+template <typename T>
+constexpr Category categoryOf() {
+  using U = std::remove_const_t<T>;
+  if constexpr (std::is_same_v<U, Stmt>)
+    return Category::Stmt;
+  else if constexpr (std::is_same_v<U, Expr>)
+    return Category::Expr;
+  else if constexpr (std::is_same_v<U, Decl>)
+    return Category::Decl;
+  else if constexpr (std::is_same_v<U, ConstraintDecl> || std::is_same_v<U, ConstraintRef>)
+    return Category::ConstraintDecl;
+  else if constexpr (std::is_same_v<U, VariableDecl>)
+    return Category::VariableDecl;
+  else if constexpr (std::is_same_v<U, CompoundStmt>)
+    return Category::CompoundStmt;
+  else if constexpr (std::is_same_v<U, OpNameDecl>)
+    return Category::OpNameDecl;
+  else {
+    static_assert(std::is_same_v<U, NamedAttributeDecl>, "a child class with no category");
+    return Category::NamedAttributeDecl;
+  }
+}
+
 // Calls the visitor once per field of `node` after its id, kind and range, in the order they
-// are written. A visitor has these members (each may ignore what it does not need):
+// are written, from the kinds' field description. A visitor has these members (each may ignore
+// what it does not need):
 //   name(const Name *), docComment(std::optional<StringRef>), type(Field, Type),
 //   text(Field, StringRef), optionalText(Field, std::optional<StringRef>), flag(Field, bool),
 //   benefit(std::optional<uint16_t>), child(Field, const Node *), list(Field, ArrayRef<T *>),
 //   constraints(ArrayRef<ConstraintRef>), nativeInputTypes(const UserConstraintDecl *).
-template <typename Visitor>
+// A source range other than the node's own is not part of the form.
+template <typename N, typename Visitor>
 class FieldVisitor {
  public:
-  explicit FieldVisitor(Visitor &visitor) : v(visitor) {}
+  using NodeType = N;
 
-  void visit(const Node *node, detail::NodeKind kind) {
-    switch (kind) {
-#define NODE(Class, Base)                     \
-  case detail::NodeKind::Class:               \
-    fields(static_cast<const Class *>(node)); \
-    break;
-#include "ast/NodeKinds.def"
-      case detail::NodeKind::Unknown:
-        break;
-    }
+  FieldVisitor(const N *node, Visitor &visitor) : node(node), v(visitor) {}
+
+  template <typename C>
+  void name(Field, const Name *(C::*get)() const) {
+    v.name((node->*get)());
+  }
+  template <typename C>
+  void text(Field field, StringRef (C::*get)() const) {
+    v.text(field, (node->*get)());
+  }
+  template <typename C>
+  void optText(Field field, std::optional<StringRef> (C::*get)() const) {
+    if (field == Field::DocComment)
+      v.docComment((node->*get)());
+    else
+      v.optionalText(field, (node->*get)());
+  }
+  template <typename C>
+  void optTexts(Field, unsigned (C::*)() const, std::optional<StringRef> (C::*)(unsigned) const) {
+    v.nativeInputTypes(node);
+  }
+  template <typename C>
+  void flag(Field field, bool (C::*get)() const) {
+    v.flag(field, (node->*get)());
+  }
+  template <typename C>
+  void benefit(Field, std::optional<uint16_t> (C::*get)() const) {
+    v.benefit((node->*get)());
+  }
+  template <typename C>
+  void type(Field field, Type (C::*get)() const) {
+    v.type(field, (node->*get)());
+  }
+  template <typename C>
+  void loc(Field, SMRange (C::*)() const) {}
+  template <typename C, typename T>
+  void child(Field field, T *(C::*get)() const) {
+    v.child(field, (node->*get)());
+  }
+  template <typename C, typename T>
+  void optChild(Field field, T *(C::*get)() const) {
+    v.child(field, (node->*get)());
+  }
+  template <typename C, typename T>
+  void list(Field field, ArrayRef<T *> (C::*get)() const) {
+    v.list(field, (node->*get)());
+  }
+  template <typename C>
+  void uses(Field, ArrayRef<ConstraintRef> (C::*get)() const) {
+    v.constraints((node->*get)());
   }
 
  private:
-  void decl(const Decl *node) {
-    v.name(node->getName());
-    v.docComment(node->getDocComment());
-  }
-  // Constraint declarations other than the user's are unnamed: only the comment can be set.
-  void unnamedDecl(const Decl *node) { v.docComment(node->getDocComment()); }
-
-  void fields(const CompoundStmt *node) { v.list(Field::Children, node->getChildren()); }
-  void fields(const EraseStmt *node) { v.child(Field::RootOp, node->getRootOp()); }
-  void fields(const LetStmt *node) { v.child(Field::VarDecl, node->getVarDecl()); }
-  void fields(const ReplaceStmt *node) {
-    v.child(Field::RootOp, node->getRootOp());
-    v.list(Field::ReplValues, node->getReplValues());
-  }
-  void fields(const ReturnStmt *node) { v.child(Field::ResultExpr, node->getResultExpr()); }
-  void fields(const RewriteStmt *node) {
-    v.child(Field::RootOp, node->getRootOp());
-    v.child(Field::Body, node->getBody());
-  }
-
-  void fields(const AttributeExpr *node) {
-    v.type(Field::Type, node->getType());
-    v.text(Field::Value, node->getValue());
-  }
-  void fields(const CallExpr *node) {
-    v.type(Field::Type, node->getType());
-    v.flag(Field::Negated, node->isNegated());
-    v.child(Field::Callable, node->getCallable());
-    v.list(Field::Arguments, node->getArguments());
-  }
-  void fields(const DeclRefExpr *node) {
-    v.type(Field::Type, node->getType());
-    v.child(Field::Decl, node->getDecl());
-  }
-  void fields(const MemberAccessExpr *node) {
-    v.type(Field::Type, node->getType());
-    v.text(Field::MemberName, node->getMemberName());
-    v.child(Field::ParentExpr, node->getParentExpr());
-  }
-  void fields(const OperationExpr *node) {
-    v.type(Field::Type, node->getType());
-    v.child(Field::NameDecl, node->getNameDecl());
-    v.list(Field::Operands, node->getOperands());
-    v.list(Field::ResultTypes, node->getResultTypes());
-    v.list(Field::Attributes, node->getAttributes());
-  }
-  void fields(const RangeExpr *node) {
-    v.type(Field::Type, node->getType());
-    v.list(Field::Elements, node->getElements());
-  }
-  void fields(const TupleExpr *node) {
-    v.type(Field::Type, node->getType());
-    v.list(Field::Elements, node->getElements());
-  }
-  void fields(const TypeExpr *node) {
-    v.type(Field::Type, node->getType());
-    v.text(Field::Value, node->getValue());
-  }
-
-  void fields(const AttrConstraintDecl *node) {
-    unnamedDecl(node);
-    v.child(Field::TypeExpr, node->getTypeExpr());
-  }
-  void fields(const OpConstraintDecl *node) {
-    unnamedDecl(node);
-    v.child(Field::NameDecl, node->getNameDecl());
-  }
-  void fields(const TypeConstraintDecl *node) { unnamedDecl(node); }
-  void fields(const TypeRangeConstraintDecl *node) { unnamedDecl(node); }
-  void fields(const UserConstraintDecl *node) {
-    decl(node);
-    v.type(Field::ResultType, node->getResultType());
-    v.optionalText(Field::CodeBlock, node->getCodeBlock());
-    v.list(Field::Inputs, node->getInputs());
-    v.list(Field::Results, node->getResults());
-    v.nativeInputTypes(node);
-    v.child(Field::Body, node->getBody());
-  }
-  void fields(const ValueConstraintDecl *node) {
-    unnamedDecl(node);
-    v.child(Field::TypeExpr, node->getTypeExpr());
-  }
-  void fields(const ValueRangeConstraintDecl *node) {
-    unnamedDecl(node);
-    v.child(Field::TypeExpr, node->getTypeExpr());
-  }
-
-  void fields(const NamedAttributeDecl *node) {
-    decl(node);
-    v.child(Field::Value, node->getValue());
-  }
-  void fields(const OpNameDecl *node) { decl(node); }
-  void fields(const PatternDecl *node) {
-    decl(node);
-    v.benefit(node->getBenefit());
-    v.flag(Field::Recursion, node->hasRecursion());
-    v.child(Field::Body, node->getBody());
-  }
-  void fields(const UserRewriteDecl *node) {
-    decl(node);
-    v.type(Field::ResultType, node->getResultType());
-    v.optionalText(Field::CodeBlock, node->getCodeBlock());
-    v.list(Field::Inputs, node->getInputs());
-    v.list(Field::Results, node->getResults());
-    v.child(Field::Body, node->getBody());
-  }
-  void fields(const VariableDecl *node) {
-    decl(node);
-    v.type(Field::Type, node->getType());
-    v.child(Field::InitExpr, node->getInitExpr());
-    v.constraints(node->getConstraints());
-  }
-  void fields(const Module *node) { v.list(Field::Children, node->getChildren()); }
-
+  const N *node;
   Visitor &v;
+};
+
+// What the description says of each kind's child fields, for the reader's checks, and which
+// field names the JSON form has at all.
+class FieldTable {
+ public:
+  struct ChildSpec {
+    Category category = Category::Stmt;
+    bool nullable = false;
+    bool listed = false;
+  };
+
+  static const FieldTable &get() {
+    static const FieldTable table;
+    return table;
+  }
+
+  // The fields some kind writes, with the entry's own keys.
+  uint64_t getJSONFields() const { return jsonFields; }
+  const ChildSpec &getChild(detail::NodeKind kind, Field field) const {
+    return children[unsigned(kind)][unsigned(field)];
+  }
+
+ private:
+  template <typename N>
+  struct Recorder : detail::FieldVisitorBase<Recorder<N>> {
+    using NodeType = N;
+    FieldTable &table;
+    ChildSpec *specs;
+
+    Recorder(FieldTable &table, ChildSpec *specs) : table(table), specs(specs) {}
+
+    template <typename... Args>
+    void name(Field field, Args...) {
+      mark(field);
+    }
+    template <typename... Args>
+    void text(Field field, Args...) {
+      mark(field);
+    }
+    template <typename... Args>
+    void optText(Field field, Args...) {
+      mark(field);
+    }
+    template <typename... Args>
+    void optTexts(Field field, Args...) {
+      mark(field);
+    }
+    template <typename... Args>
+    void flag(Field field, Args...) {
+      mark(field);
+    }
+    template <typename... Args>
+    void benefit(Field field, Args...) {
+      mark(field);
+    }
+    template <typename... Args>
+    void type(Field field, Args...) {
+      mark(field);
+    }
+    template <typename C, typename T>
+    void child(Field field, T *(C::*)() const) {
+      record(field, categoryOf<T>(), false);
+    }
+    template <typename C, typename T>
+    void optChild(Field field, T *(C::*)() const) {
+      record(field, categoryOf<T>(), true);
+    }
+    template <typename C, typename T>
+    void list(Field field, ArrayRef<T> (C::*)() const) {
+      record(field, categoryOf<std::remove_pointer_t<T>>(), false);
+    }
+    template <typename C>
+    void uses(Field field, ArrayRef<ConstraintRef> (C::*)() const) {
+      record(field, Category::ConstraintDecl, false);
+    }
+
+    void mark(Field field) { table.jsonFields |= uint64_t(1) << unsigned(field); }
+    void record(Field field, Category category, bool nullable) {
+      mark(field);
+      specs[unsigned(field)] = {category, nullable, true};
+    }
+  };
+
+  FieldTable() {
+    for (Field field : {Field::Id, Field::Kind, Field::Range})
+      jsonFields |= uint64_t(1) << unsigned(field);
+    for (unsigned k = 0; k != unsigned(detail::NodeKind::Unknown); ++k) {
+      detail::withKindClass(detail::NodeKind(k), [&](auto *tag) {
+        using Class = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
+        Recorder<Class> recorder(*this, children[k]);
+        detail::fields(tag, recorder);
+      });
+    }
+  }
+
+  uint64_t jsonFields = 0;
+  ChildSpec children[unsigned(detail::NodeKind::Unknown)][unsigned(Field::NumFields)];
 };
 
 template <typename Visitor>
 void visitFields(const Node *node, detail::NodeKind kind, Visitor &visitor) {
-  FieldVisitor<Visitor>(visitor).visit(node, kind);
+  switch (kind) {
+#define NODE(Class, Base)                                                            \
+  case detail::NodeKind::Class: {                                                    \
+    FieldVisitor<Class, Visitor> adapter(static_cast<const Class *>(node), visitor); \
+    detail::fields(static_cast<const Class *>(node), adapter);                       \
+    break;                                                                           \
+  }
+#include "ast/NodeKinds.def"
+    case detail::NodeKind::Unknown:
+      break;
+  }
 }
 
 }  // namespace json

@@ -36,7 +36,7 @@ struct Layout {
         idKey(pretty ? "{\"id\": " : "{\"id\":") {
     std::string colonText(pretty ? ": " : ":"), commaText(pretty ? ", " : ",");
     for (unsigned i = 0; i != unsigned(Field::NumFields); ++i) {
-      std::string key = commaText + "\"" + fieldName(Field(i)).str() + "\"" + colonText;
+      std::string key = commaText + "\"" + fieldName(Field(i)) + "\"" + colonText;
       keys[i] = Piece(key);
       listKeys[i] = Piece(key + "[");
     }

@@ -157,6 +157,9 @@ std::vector<Fault> faults() {
        "nodes[4].negated: field 'negated' does not belong to kind LetStmt", "true"},
       {"UnknownField", edit(R"("varDecl":3)", R"("varDecl":3,"colour":1)"),
        "nodes[4].colour: unknown field 'colour'", R"("colour")"},
+      // The operation's name range is compared and hashed but is no part of the JSON form.
+      {"FieldOutsideTheForm", edit(R"("nameDecl":0,)", R"("nameDecl":0,"nameLoc":1,)"),
+       "nodes[1].nameLoc: unknown field 'nameLoc'", R"("nameLoc")"},
       {"LongUnknownField", edit(R"("varDecl":3)", R"("varDecl":3,")" + longKey + R"(":1)"),
        "nodes[4].kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...: unknown field "
        "'kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...' (4194304 bytes)",
