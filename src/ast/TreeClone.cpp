@@ -264,17 +264,13 @@ Type TreeCloner::copyTypeSlow(Type type) {
       type, pendingTypes, [&](Type t) { return types.find(t.getImpl()) != nullptr; },
       [&](Type t) {
         Type copy;
-        if (AttributeType::classof(t)) {
-          copy = AttributeType::get(dest);
-        } else if (ConstraintType::classof(t)) {
-          copy = ConstraintType::get(dest);
-        } else if (RewriteType::classof(t)) {
-          copy = RewriteType::get(dest);
-        } else if (TypeType::classof(t)) {
-          copy = TypeType::get(dest);
-        } else if (ValueType::classof(t)) {
-          copy = ValueType::get(dest);
-        } else if (OperationType::classof(t)) {
+#define SINGLETON_TYPE(Name, DumpText) \
+  if (Name##Type::classof(t)) {        \
+    copy = Name##Type::get(dest);      \
+  } else
+#define TYPE_KIND(Name)
+#include "ast/TypeKinds.def"
+        if (OperationType::classof(t)) {
           OperationType op(t.getImpl());
           copy = OperationType::get(dest, op.getName(), mapOperation(op.getQORVOperation()));
         } else if (RangeType::classof(t)) {

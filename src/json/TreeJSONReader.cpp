@@ -625,17 +625,13 @@ bool TreeReader::readType(element value, size_t index) {
     if (!readString(field, kindText)) return false;
   }
   Type type;
-  if (kindText == "Value") {
-    type = ValueType::get(context);
-  } else if (kindText == "Attribute") {
-    type = AttributeType::get(context);
-  } else if (kindText == "Type") {
-    type = TypeType::get(context);
-  } else if (kindText == "Constraint") {
-    type = ConstraintType::get(context);
-  } else if (kindText == "Rewrite") {
-    type = RewriteType::get(context);
-  } else if (kindText == "Operation") {
+#define SINGLETON_TYPE(Name, DumpText) \
+  if (kindText == #Name) {             \
+    type = Name##Type::get(context);   \
+  } else
+#define TYPE_KIND(Name)
+#include "ast/TypeKinds.def"
+  if (kindText == "Operation") {
     std::optional<StringRef> name;
     qorv::Operation *operation = nullptr;
     if (takeSmall(fields, kTypeName, field)) {

@@ -279,17 +279,13 @@ void TreeWriter::writeTypeBody(OutputBuffer &out, Type type, const Layout &layou
   const Piece &colon = layout.colon, &comma = layout.comma;
   out.literal("\"kind\"");
   out.piece(colon);
-  if (ValueType::classof(type)) {
-    out.literal("\"Value\"}");
-  } else if (AttributeType::classof(type)) {
-    out.literal("\"Attribute\"}");
-  } else if (TypeType::classof(type)) {
-    out.literal("\"Type\"}");
-  } else if (ConstraintType::classof(type)) {
-    out.literal("\"Constraint\"}");
-  } else if (RewriteType::classof(type)) {
-    out.literal("\"Rewrite\"}");
-  } else if (OperationType::classof(type)) {
+#define SINGLETON_TYPE(Name, DumpText) \
+  if (Name##Type::classof(type)) {     \
+    out.literal("\"" #Name "\"}");     \
+  } else
+#define TYPE_KIND(Name)
+#include "ast/TypeKinds.def"
+  if (OperationType::classof(type)) {
     out.literal("\"Operation\"");
     if (std::optional<StringRef> name = OperationType(type.getImpl()).getName()) {
       out.piece(comma);
