@@ -108,6 +108,127 @@ void measureCreates() {
   }
 }
 
+// What the creates of every other kind take: two elements in each array, short texts, and
+// children and types made in the same context.
+struct Inputs {
+  explicit Inputs(Context &context)
+      : name(&Name::create(context, "n", SMRange())),
+        opName(OpNameDecl::create(context, *name)),
+        body(CompoundStmt::create(context, SMRange(), {})),
+        type(ValueType::get(context)),
+        rangeType(ValueRangeType::get(context)) {
+    for (Expr *&expr : exprs) expr = AttributeExpr::create(context, SMRange(), "0");
+    for (VariableDecl *&var : vars) var = VariableDecl::create(context, *name, type, nullptr, {});
+    for (NamedAttributeDecl *&attr : attrs)
+      attr = NamedAttributeDecl::create(context, *name, exprs[0]);
+    for (ConstraintRef &ref : refs)
+      ref = ConstraintRef(ValueConstraintDecl::create(context, SMRange()));
+    for (Decl *&decl : decls) decl = vars[0];
+  }
+
+  const Name *name;
+  OpNameDecl *opName;
+  CompoundStmt *body;
+  Type type;
+  RangeType rangeType;
+  Expr *exprs[2];
+  VariableDecl *vars[2];
+  NamedAttributeDecl *attrs[2];
+  ConstraintRef refs[2];
+  Decl *decls[2];
+  StringRef names[2] = {"a", "b"};
+  StringRef text = "i32";
+};
+
+// The measured function, and an unmeasured twin for the first create of the kind.
+using MeasureInput = Node *(*)(Context &, const Inputs &);
+struct KindCreate {
+  const char *name;
+  MeasureInput measure;
+  MeasureInput warm;
+  bool (*isRightKind)(const Node *);
+};
+std::vector<KindCreate> &kindCreates() {
+  static std::vector<KindCreate> creates;
+  return creates;
+}
+struct RegisterCreate {
+  RegisterCreate(KindCreate create) { kindCreates().push_back(create); }
+};
+
+}  // namespace
+
+#define MEASURE_CREATE(tag, Kind, ...)                                                            \
+  extern "C" VORN_NOINLINE Node *measure_create_##tag(Context &c, const Inputs &in) {             \
+    (void)in;                                                                                     \
+    return __VA_ARGS__;                                                                           \
+  }                                                                                               \
+  static Node *warm_##tag(Context &c, const Inputs &in) {                                         \
+    (void)in;                                                                                     \
+    return __VA_ARGS__;                                                                           \
+  }                                                                                               \
+  static RegisterCreate register_##tag({"measure_create_" #tag, measure_create_##tag, warm_##tag, \
+                                        [](const Node *node) { return isa<Kind>(node); }});
+MEASURE_CREATE(variable_c2, VariableDecl,
+               VariableDecl::create(c, *in.name, in.type, in.exprs[0], in.refs))
+MEASURE_CREATE(erase, EraseStmt, EraseStmt::create(c, SMRange(), in.exprs[0]))
+MEASURE_CREATE(let, LetStmt, LetStmt::create(c, SMRange(), in.vars[0]))
+MEASURE_CREATE(replace, ReplaceStmt, ReplaceStmt::create(c, SMRange(), in.exprs[0], in.exprs))
+MEASURE_CREATE(rewrite, RewriteStmt, RewriteStmt::create(c, SMRange(), in.exprs[0], in.body))
+MEASURE_CREATE(attribute, AttributeExpr, AttributeExpr::create(c, SMRange(), in.text))
+MEASURE_CREATE(call, CallExpr, CallExpr::create(c, SMRange(), in.exprs[0], in.exprs, in.type))
+MEASURE_CREATE(decl_ref, DeclRefExpr, DeclRefExpr::create(c, SMRange(), in.decls[0], in.type))
+MEASURE_CREATE(member_access, MemberAccessExpr,
+               MemberAccessExpr::create(c, SMRange(), in.exprs[0], in.text, in.type))
+MEASURE_CREATE(operation, OperationExpr,
+               OperationExpr::create(c, SMRange(), nullptr, in.opName, in.exprs, in.exprs,
+                                     in.attrs))
+MEASURE_CREATE(range, RangeExpr, RangeExpr::create(c, SMRange(), in.exprs, in.rangeType))
+MEASURE_CREATE(tuple, TupleExpr, TupleExpr::create(c, SMRange(), in.exprs, in.names))
+MEASURE_CREATE(type_expr, TypeExpr, TypeExpr::create(c, SMRange(), in.text))
+MEASURE_CREATE(attr_constraint, AttrConstraintDecl,
+               AttrConstraintDecl::create(c, SMRange(), in.exprs[0]))
+MEASURE_CREATE(op_constraint, OpConstraintDecl, OpConstraintDecl::create(c, SMRange(), in.opName))
+MEASURE_CREATE(type_constraint, TypeConstraintDecl, TypeConstraintDecl::create(c, SMRange()))
+MEASURE_CREATE(type_range_constraint, TypeRangeConstraintDecl,
+               TypeRangeConstraintDecl::create(c, SMRange()))
+MEASURE_CREATE(user_constraint, UserConstraintDecl,
+               UserConstraintDecl::createImpl(c, *in.name, in.vars, {}, ArrayRef(in.vars, 1),
+                                              in.text, in.body, in.type))
+MEASURE_CREATE(value_constraint, ValueConstraintDecl,
+               ValueConstraintDecl::create(c, SMRange(), in.exprs[0]))
+MEASURE_CREATE(value_range_constraint, ValueRangeConstraintDecl,
+               ValueRangeConstraintDecl::create(c, SMRange(), in.exprs[0]))
+MEASURE_CREATE(named_attribute, NamedAttributeDecl,
+               NamedAttributeDecl::create(c, *in.name, in.exprs[0]))
+MEASURE_CREATE(op_name, OpNameDecl, OpNameDecl::create(c, *in.name))
+MEASURE_CREATE(op_name_unnamed, OpNameDecl, OpNameDecl::create(c, SMRange()))
+MEASURE_CREATE(pattern, PatternDecl,
+               PatternDecl::create(c, SMRange(), in.name, uint16_t(1), false, in.body))
+MEASURE_CREATE(user_rewrite, UserRewriteDecl,
+               UserRewriteDecl::createImpl(c, *in.name, in.vars, ArrayRef(in.vars, 1), in.text,
+                                           in.body, in.type))
+MEASURE_CREATE(module, Module, Module::create(c, SMLoc(), in.decls))
+#undef MEASURE_CREATE
+
+namespace {
+
+// Each kind's creates on a fresh slab with room for all of them, after one unmeasured create.
+void measureKindCreates() {
+  constexpr unsigned kKindCreates = 16;  // 16 of the largest (UserConstraintDecl) fit a slab
+  BenchContext context;
+  Inputs inputs(context.ast);
+  for (const KindCreate &create : kindCreates()) {
+    expect(create.isRightKind(create.warm(context.ast, inputs)), create.name);
+    startFreshSlab(context.ast);
+    size_t slabs = context.ast.getArena().getNumSlabs();
+    for (unsigned i = 0; i != kKindCreates; ++i)
+      expect(create.isRightKind(create.measure(context.ast, inputs)), create.name);
+    expect(context.ast.getArena().getNumSlabs() == slabs, "creates within one slab");
+    report(create.name, kKindCreates);
+  }
+}
+
 }  // namespace
 
 // Type gets of existing keys, of new keys (the table has room: no growth in the count) and the
@@ -150,6 +271,7 @@ MEASURE_TYPES(TupleKind, tuple)
 int main() {
   measureArena();
   measureCreates();
+  measureKindCreates();
   measureTypes_operation();
   measureTypes_range();
   measureTypes_tuple();

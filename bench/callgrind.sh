@@ -4,15 +4,31 @@
 # inside its measure_* functions and divides each function's inclusive count by its calls.
 #
 # usage: bench/callgrind.sh [BUILD_DIR]   (default: build/bench, made by the "bench" preset)
+#        bench/callgrind.sh --bounds FILE --driver PATH
+#          also checks each create's own count against its bound in FILE (lines "name bound");
+#          exits 1 if one is above its bound or not measured, 77 if valgrind is missing
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bounds=""
+driver=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --bounds) bounds="$2"; shift 2 ;;
+    --driver) driver="$2"; shift 2 ;;
+    *) break ;;
+  esac
+done
 build_dir="${1:-build/bench}"
-driver="$build_dir/bench/tesk_ast_callgrind_driver"
+driver="${driver:-$build_dir/bench/tesk_ast_callgrind_driver}"
 if [ ! -x "$driver" ]; then
   echo "callgrind.sh: $driver not built (cmake --preset bench && cmake --build --preset bench)" >&2
   exit 1
 fi
-command -v valgrind >/dev/null || { echo "callgrind.sh: valgrind is not installed" >&2; exit 1; }
+if ! command -v valgrind >/dev/null; then
+  echo "callgrind.sh: valgrind is not installed" >&2
+  if [ -n "$bounds" ]; then exit 77; fi
+  exit 1
+fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -27,9 +43,10 @@ callgrind_annotate --inclusive=yes --threshold=100 "$work/out" >"$work/annotated
 # create's count can also be given without them.
 callgrind_annotate --inclusive=no --threshold=100 "$work/out" | sed 's/^/self /' >>"$work/annotated"
 
-# "name calls" from the driver; "Ir ... name" lines from the annotation.
-awk '
-  FNR == NR { calls[$1] = $2; next }
+# "name calls" from the driver; "Ir ... name" lines from the annotation. Each create's own count
+# also goes to $work/alone, for the bounds.
+awk -v alone="$work/alone" '
+  FNR == NR { calls[$1] = $2; order[++numOrder] = $1; next }
   match($0, /measure_[a-z0-9_]+/) {
     name = substr($0, RSTART, RLENGTH)
     own = $1 == "self"
@@ -39,6 +56,7 @@ awk '
   function inside(what, name, goal,   value, met) {
     if (!(name in total) || !(name in self)) { printf "| %s | MISSING | | |\n", what; failed = 1; return }
     value = (total[name] - self[name]) / calls[name]
+    printf "%s %.1f\n", name, value > alone
     met = goal == "" ? "-" : (value <= goal ? "met" : "NOT met")
     printf "| %s | %.1f | %s | %s |\n", what, value, goal == "" ? "-" : "<= " goal, met
   }
@@ -56,6 +74,8 @@ awk '
       kind, fresh - hit - build
   }
   END {
+    split("measure_create_compound_k0 measure_create_compound_k2 measure_create_compound_k8 measure_create_return measure_create_variable", fixed, " ")
+    for (i in fixed) named[fixed[i]] = 1
     print "| operation (instructions per call, callgrind) | instructions | goal | met |"
     print "|---|---|---|---|"
     row("arena allocation fast path, as inlined into a caller", "measure_arena_allocate", 20)
@@ -69,6 +89,9 @@ awk '
     inside("(where the count goes) CompoundStmt::create alone, 8 children", "measure_create_compound_k8", "")
     inside("(where the count goes) ReturnStmt::create alone", "measure_create_return", "")
     inside("(where the count goes) VariableDecl::create alone", "measure_create_variable", "")
+    for (i = 1; i <= numOrder; ++i)
+      if (order[i] ~ /^measure_create_/ && !(order[i] in named))
+        inside("create alone: " substr(order[i], 16), order[i], "")
     split("operation range tuple", kinds, " ")
     for (i = 1; i <= 3; ++i) {
       row(kinds[i] " type get, existing key (1000 live)", "measure_type_hit_" kinds[i], "")
@@ -78,4 +101,23 @@ awk '
     }
     exit failed
   }
-' "$work/calls" "$work/annotated"
+' "$work/calls" "$work/annotated" | tee "$work/table"
+
+[ -z "$bounds" ] && exit 0
+# Each create's own count ("create alone", or "CompoundStmt::create alone ...") against its bound.
+awk '
+  FNR == NR { sub(/#.*/, ""); if (NF == 2) bound[$1] = $2; next }
+  END {
+    for (name in bound) {
+      if (!(name in count)) { printf "callgrind bounds: %s was not measured\n", name; failed = 1; continue }
+      if (count[name] > bound[name]) {
+        printf "callgrind bounds: %s: %.1f instructions, above its bound of %s\n", name, count[name], bound[name]
+        failed = 1
+      }
+    }
+    for (name in count) if (!(name in bound)) { printf "callgrind bounds: %s has no bound\n", name; failed = 1 }
+    if (!failed) print "callgrind bounds: every create within its bound"
+    exit failed
+  }
+  { count[$1] = $2 }
+' "$bounds" "$work/alone"

@@ -3,5 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/require-packages.sh
-require_packages "${BUILD_PACKAGES[@]}" libgtest-dev python3
+# valgrind: the creates' instruction counts (ctest tesk_ast_create_instructions).
+require_packages "${BUILD_PACKAGES[@]}" libgtest-dev python3 valgrind
 cmake --workflow --preset release

@@ -265,4 +265,27 @@ TEST(ArenaTest, ContextArenaIsTheNodeArena) {
   EXPECT_EQ(arena.getBytesRequested(), bytesBefore + 4090);
 }
 
+// The arena owns exactly its slabs: every byte of the current, earlier and custom slabs (the
+// untouched tail of the current one too), nothing before or after them, and nothing elsewhere.
+TEST(ArenaTest, ContainsExactlyTheBytesOfItsSlabs) {
+  NodeArena arena;
+  int onTheStack = 0;
+  EXPECT_FALSE(arena.contains(&onTheStack));
+  EXPECT_FALSE(arena.contains(nullptr));
+  char *first = static_cast<char *>(arena.Allocate(16, Align(8)));
+  char *large = static_cast<char *>(arena.Allocate(10000, Align(8)));
+  std::vector<char *> later;
+  while (arena.getNumSlabs() < 300)
+    later.push_back(static_cast<char *>(arena.Allocate(1000, Align(8))));
+  std::vector<char> heap(64);
+  for (const char *inside :
+       {first, first + 15, large, large + 9999, later.front(), later.back(), later.back() + 1000})
+    EXPECT_TRUE(arena.contains(inside)) << static_cast<const void *>(inside);
+  EXPECT_FALSE(arena.contains(heap.data()));
+  EXPECT_FALSE(arena.contains(&onTheStack));
+  // Each ordinary slab is 4096 bytes at the start; the first one began at `first`, 16-aligned.
+  EXPECT_TRUE(arena.contains(first + 4095));
+  EXPECT_FALSE(arena.contains(first - 1));
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "ast/Context.h"
@@ -18,12 +20,14 @@ namespace {
 constexpr size_t kSlabSize = 4096;
 
 // One create with a trailing array: makes the node with `count` distinct elements and checks
-// what it stored. Elements are addresses inside `pool` (or constraint references to it).
+// what it stored. Elements are addresses inside a pool the context owns (or constraint
+// references to it), and so is `root`, where a create stores one more pointer.
 struct ArrayCreate {
   const char *name;
   size_t fixedSize;
   size_t elementSize;
-  std::function<bool(Context &, const std::vector<const char *> &elements)> makeAndCheck;
+  std::function<bool(Context &, const char *root, const std::vector<const char *> &elements)>
+      makeAndCheck;
 };
 
 template <typename T>
@@ -38,21 +42,21 @@ std::vector<ArrayCreate> arrayCreates() {
   static const char kText[] = "x";
   return {
       {"CompoundStmt", sizeof(CompoundStmt), sizeof(Stmt *),
-       [](Context &c, const std::vector<const char *> &elements) {
+       [](Context &c, const char *, const std::vector<const char *> &elements) {
          std::vector<Stmt *> children = as<Stmt *>(elements);
          CompoundStmt *node = CompoundStmt::create(c, SMRange(), children);
          return isa<CompoundStmt>(node) && node->getChildren() == ArrayRef<Stmt *>(children);
        }},
       {"ReplaceStmt", sizeof(ReplaceStmt), sizeof(Expr *),
-       [](Context &c, const std::vector<const char *> &elements) {
+       [](Context &c, const char *root, const std::vector<const char *> &elements) {
          std::vector<Expr *> values = as<Expr *>(elements);
-         Expr *root = reinterpret_cast<Expr *>(const_cast<char *>(kText));
-         ReplaceStmt *node = ReplaceStmt::create(c, SMRange(), root, values);
-         return isa<ReplaceStmt>(node) && node->getRootOp() == root &&
+         Expr *rootOp = reinterpret_cast<Expr *>(const_cast<char *>(root));
+         ReplaceStmt *node = ReplaceStmt::create(c, SMRange(), rootOp, values);
+         return isa<ReplaceStmt>(node) && node->getRootOp() == rootOp &&
                 node->getReplValues() == ArrayRef<Expr *>(values);
        }},
       {"Module", sizeof(Module), sizeof(Decl *),
-       [](Context &c, const std::vector<const char *> &elements) {
+       [](Context &c, const char *, const std::vector<const char *> &elements) {
          std::vector<Decl *> children = as<Decl *>(elements);
          Module *node = Module::create(c, SMLoc::getFromPointer(kText), children);
          return isa<Module>(node) && node->getChildren() == ArrayRef<Decl *>(children) &&
@@ -60,7 +64,7 @@ std::vector<ArrayCreate> arrayCreates() {
                     SMRange(SMLoc::getFromPointer(kText), SMLoc::getFromPointer(kText));
        }},
       {"VariableDecl", sizeof(VariableDecl), sizeof(ConstraintRef),
-       [](Context &c, const std::vector<const char *> &elements) {
+       [](Context &c, const char *, const std::vector<const char *> &elements) {
          std::vector<ConstraintRef> constraints;
          for (const char *element : elements)
            constraints.emplace_back(
@@ -74,9 +78,16 @@ std::vector<ArrayCreate> arrayCreates() {
   };
 }
 
-std::vector<const char *> elements(const std::vector<char> &pool, size_t count) {
+// Addresses a create may store: a custom slab of the context's arena, which leaves its ordinary
+// slabs as they were (none before the first create).
+constexpr size_t kPoolSize = 8192;
+const char *ownedPool(Context &context) {
+  return static_cast<const char *>(context.getArena().Allocate(kPoolSize, Align(8)));
+}
+
+std::vector<const char *> elements(const char *pool, size_t count) {
   std::vector<const char *> result;
-  for (size_t i = 0; i != count; ++i) result.push_back(&pool[i]);
+  for (size_t i = 0; i != count; ++i) result.push_back(pool + i);
   return result;
 }
 
@@ -88,20 +99,21 @@ std::vector<size_t> counts() {
 }
 
 TEST(CreatePathTest, EveryCountGivesTheSameNodeOnAFreshAndOnAStartedSlab) {
-  std::vector<char> pool(64);
   for (const ArrayCreate &create : arrayCreates()) {
     for (size_t count : counts()) {
       SCOPED_TRACE(testing::Message() << create.name << " with " << count << " elements");
       qorv::Context qorvContext;
       Context context(qorvContext);
       NodeArena &arena = context.getArena();
+      const char *pool = ownedPool(context);
+      const char *root = pool + kPoolSize - 1;
       uint64_t size = create.fixedSize + count * create.elementSize;
       // The first create opens the first slab; the second finds it started and misaligned by a
       // one-byte string, so the node's start is rounded up.
-      EXPECT_TRUE(create.makeAndCheck(context, elements(pool, count)));
+      EXPECT_TRUE(create.makeAndCheck(context, root, elements(pool, count)));
       uint64_t before = arena.getBytesRequested();
       copyStringPlain(context, "a");
-      EXPECT_TRUE(create.makeAndCheck(context, elements(pool, count)));
+      EXPECT_TRUE(create.makeAndCheck(context, root, elements(pool, count)));
       uint64_t extra = create.elementSize == sizeof(ConstraintRef) ? sizeof(Name) + 2 : 0;
       EXPECT_EQ(arena.getBytesRequested() - before, 1 + size + extra);
     }
@@ -111,7 +123,6 @@ TEST(CreatePathTest, EveryCountGivesTheSameNodeOnAFreshAndOnAStartedSlab) {
 // A node that ends exactly at the end of its slab: a copy that wrote past its array would write
 // past the slab (the sanitizer build reports it), and the next create opens a new slab.
 TEST(CreatePathTest, ANodeThatFillsTheRestOfTheSlabIsCopiedWithinIt) {
-  std::vector<char> pool(64);
   for (const ArrayCreate &create : arrayCreates()) {
     if (create.elementSize == sizeof(ConstraintRef)) continue;  // its name takes room first
     for (size_t count : counts()) {
@@ -119,12 +130,14 @@ TEST(CreatePathTest, ANodeThatFillsTheRestOfTheSlabIsCopiedWithinIt) {
       qorv::Context qorvContext;
       Context context(qorvContext);
       NodeArena &arena = context.getArena();
+      const char *pool = ownedPool(context);
+      const char *root = pool + kPoolSize - 1;
       size_t size = create.fixedSize + count * create.elementSize;
       arena.Allocate(kSlabSize - size, Align(8));
       ASSERT_EQ(arena.getNumSlabs(), 1u);
-      EXPECT_TRUE(create.makeAndCheck(context, elements(pool, count)));
+      EXPECT_TRUE(create.makeAndCheck(context, root, elements(pool, count)));
       EXPECT_EQ(arena.getNumSlabs(), 1u);
-      EXPECT_TRUE(create.makeAndCheck(context, elements(pool, count)));
+      EXPECT_TRUE(create.makeAndCheck(context, root, elements(pool, count)));
       EXPECT_EQ(arena.getNumSlabs(), 2u);
     }
   }
@@ -135,7 +148,7 @@ TEST(CreatePathTest, FixedCreatesAreTheSameAcrossSlabs) {
   qorv::Context qorvContext;
   Context context(qorvContext);
   NodeArena &arena = context.getArena();
-  Expr *expr = reinterpret_cast<Expr *>(&arena);
+  Expr *expr = reinterpret_cast<Expr *>(const_cast<char *>(ownedPool(context)));
   CompoundStmt *body = CompoundStmt::create(context, SMRange(), {});
   constexpr size_t kRounds = 300;  // 300 x 136 bytes: ten slabs
   for (size_t i = 0; i != kRounds; ++i) {
@@ -154,9 +167,83 @@ TEST(CreatePathTest, FixedCreatesAreTheSameAcrossSlabs) {
       ASSERT_EQ(reinterpret_cast<uintptr_t>(node) % 8, 0u);
   }
   EXPECT_GE(arena.getNumSlabs(), 10u);
-  EXPECT_EQ(arena.getBytesRequested(),
-            sizeof(CompoundStmt) + kRounds * (sizeof(ReturnStmt) + sizeof(EraseStmt) +
-                                              sizeof(LetStmt) + sizeof(RewriteStmt) + 1));
+  EXPECT_EQ(arena.getBytesRequested(), kPoolSize + sizeof(CompoundStmt) +
+                                           kRounds * (sizeof(ReturnStmt) + sizeof(EraseStmt) +
+                                                      sizeof(LetStmt) + sizeof(RewriteStmt) + 1));
+}
+
+// One create that copies a text behind its node: makes the node with `text` and returns the
+// text it stored.
+struct TextCreate {
+  const char *name;
+  size_t fixedSize;
+  bool withNul;  // copied with a NUL behind it
+  std::function<std::optional<StringRef>(Context &, const Name &, StringRef text)> makeAndRead;
+};
+
+std::vector<TextCreate> textCreates() {
+  return {
+      {"AttributeExpr", sizeof(AttributeExpr), true,
+       [](Context &c, const Name &, StringRef text) -> std::optional<StringRef> {
+         return AttributeExpr::create(c, SMRange(), text)->getValue();
+       }},
+      {"TypeExpr", sizeof(TypeExpr), true,
+       [](Context &c, const Name &, StringRef text) -> std::optional<StringRef> {
+         return TypeExpr::create(c, SMRange(), text)->getValue();
+       }},
+      {"MemberAccessExpr", sizeof(MemberAccessExpr), false,
+       [](Context &c, const Name &, StringRef text) -> std::optional<StringRef> {
+         return MemberAccessExpr::create(c, SMRange(), nullptr, text, Type())->getMemberName();
+       }},
+      {"UserRewriteDecl", sizeof(UserRewriteDecl), false,
+       [](Context &c, const Name &name, StringRef text) {
+         return UserRewriteDecl::createImpl(c, name, {}, {}, text, nullptr, Type())->getCodeBlock();
+       }},
+  };
+}
+
+// The text is the context's own copy (with its NUL where it has one) and takes exactly its bytes,
+// whether the node is made inline, out of line for a text longer than the inline copy's 32
+// bytes, or with the text in a new slab because the node alone fills the current one.
+TEST(CreatePathTest, TextsAreCopiedOnEveryPath) {
+  for (const TextCreate &create : textCreates()) {
+    for (size_t length : {0, 1, 3, 4, 7, 8, 15, 16, 31, 32, 33, 100}) {
+      for (bool nodeFillsSlab : {false, true}) {
+        SCOPED_TRACE(testing::Message() << create.name << ", " << length << " bytes"
+                                        << (nodeFillsSlab ? ", node fills the slab" : ""));
+        std::string source;
+        for (size_t i = 0; i != length; ++i) source += char('a' + i % 26);
+        qorv::Context qorvContext;
+        Context context(qorvContext);
+        NodeArena &arena = context.getArena();
+        const Name &name = Name::create(context, "r", SMRange());
+        create.makeAndRead(context, name, source);  // the first create of the kind, if it is
+        if (nodeFillsSlab) {
+          // A fresh slab with 8 bytes used, then all but the node's size.
+          while (arena.getNumSlabs() == 1) arena.Allocate(8, Align(8));
+          arena.Allocate(kSlabSize - 8 - create.fixedSize, Align(8));
+        }
+        size_t slabs = arena.getNumSlabs();
+        uint64_t before = arena.getBytesRequested();
+        std::optional<StringRef> stored = create.makeAndRead(context, name, source);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->str(), source);
+        size_t textBytes = length + (create.withNul && length != 0);
+        EXPECT_EQ(arena.getBytesRequested() - before, create.fixedSize + textBytes);
+        EXPECT_EQ(arena.getNumSlabs(), slabs + (nodeFillsSlab && textBytes != 0));
+        if (length == 0) {
+          // Kept as given when copied with a NUL, a null view when plain.
+          EXPECT_EQ(stored->data(), create.withNul ? source.data() : nullptr);
+          continue;
+        }
+        EXPECT_NE(stored->data(), source.data());
+        EXPECT_TRUE(arena.contains(stored->data()));
+        if (create.withNul) {
+          EXPECT_EQ(stored->data()[length], '\0');
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

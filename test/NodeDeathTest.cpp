@@ -1,5 +1,6 @@
 // What stops the process: counts too large for their fields, native input types missing for some
-// inputs, and an arena that cannot get memory.
+// inputs, an arena that cannot get memory, and (in debug builds) a node or name of another
+// context stored by a create.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -176,6 +177,49 @@ TEST_F(NodeDeathTest, ArenaRequestNearTheEndOfTheAddressSpaceIsOutOfMemory) {
     fresh.getArena().Allocate(16, Align(8));
     EXPECT_DEATH(fresh.getArena().Allocate(size, Align(8)), kOutOfMemory);
   }
+}
+
+// A node or name a create stores must live in the create's context: one of another context would
+// dangle once that context is gone. Debug builds check; a type of another context stays allowed.
+TEST_F(NodeDeathTest, ChildOrNameOfAnotherContextAsserts) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the check is an assertion";
+#else
+  qorv::Context otherQorv;
+  Context other(otherQorv);
+  const Name &foreignName = Name::create(other, "f", SMRange());
+  Expr *foreignExpr = AttributeExpr::create(other, SMRange(), "1");
+  Stmt *foreignStmt = ReturnStmt::create(other, SMRange(), nullptr);
+  auto *foreignDecl = VariableDecl::create(other, foreignName, Type(), nullptr, {});
+  auto *foreignConstraint = ValueConstraintDecl::create(other, SMRange());
+  const Name &name = Name::create(context, "n", SMRange());
+  Stmt *ownStmt = ReturnStmt::create(context, SMRange(), nullptr);
+  const struct {
+    const char *what;
+    std::function<void()> create;
+  } cases[] = {
+      {"a required child", [&] { ReturnStmt::create(context, SMRange(), foreignExpr); }},
+      {"the second element of an array",
+       [&] {
+         CompoundStmt::create(context, SMRange(), {ownStmt, foreignStmt});
+       }},
+      {"a referenced declaration",
+       [&] { DeclRefExpr::create(context, SMRange(), foreignDecl, Type()); }},
+      {"a name", [&] { VariableDecl::create(context, foreignName, Type(), nullptr, {}); }},
+      {"a constraint use",
+       [&] {
+         VariableDecl::create(context, name, Type(), nullptr, {ConstraintRef(foreignConstraint)});
+       }},
+      {"a module's declaration", [&] { Module::create(context, SMLoc(), {foreignDecl}); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_DEATH(c.create(), "from another context");
+  }
+  // Types are uniqued per context and may be shared with a context that outlives this one.
+  VariableDecl *typed = VariableDecl::create(context, name, ValueType::get(other), nullptr, {});
+  EXPECT_EQ(typed->getType(), ValueType::get(other));
+#endif
 }
 
 }  // namespace

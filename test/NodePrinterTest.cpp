@@ -399,8 +399,9 @@ TEST_F(NodePrinterTest, MissingRequiredChildPrintsMarker) {
 
 // An unlisted kind writes its prefix and "-" only, so the next line continues on its line.
 TEST_F(NodePrinterTest, UnlistedKindWritesOnlyItsPrefix) {
-  UnlistedStmt stray;
-  EXPECT_EQ(dump(compound({&stray, compound()})), "-CompoundStmt A1\n |- `-CompoundStmt A2\n");
+  // In the context's arena, as every child a create stores must be.
+  auto *stray = new (context.getArena().Allocate(sizeof(UnlistedStmt), Align(8))) UnlistedStmt();
+  EXPECT_EQ(dump(compound({stray, compound()})), "-CompoundStmt A1\n |- `-CompoundStmt A2\n");
 }
 
 // A dump many times longer than the printer's own buffer reaches the stream whole and in order,

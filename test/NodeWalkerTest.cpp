@@ -180,10 +180,12 @@ TEST_F(NodeWalkerTest, ChildrenOfEachKindInOrder) {
        }},
       {"unknown kind: reported, no children, walk goes on",
        [](Builder &b) -> std::pair<const Node *, Order> {
-         static ForeignStmt foreign;
+         // In the context's arena, as every child a create stores must be.
+         auto *foreign =
+             new (b.context.getArena().Allocate(sizeof(ForeignStmt), Align(8))) ForeignStmt();
          auto *after = b.erase(nullptr);
-         auto *n = b.block({&foreign, after});
-         return {n, {n, &foreign, after}};
+         auto *n = b.block({foreign, after});
+         return {n, {n, foreign, after}};
        }},
   });
 }

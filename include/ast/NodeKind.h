@@ -1,5 +1,5 @@
-// The concrete kind of a node as a small number, for dispatching with a switch. Used by the
-// library and by NodeVisitor; not an interface of its own.
+// The concrete kind of a node as a small number, for dispatching with a switch, and each kind's
+// name.
 #ifndef TESK_AST_NODEKIND_H
 #define TESK_AST_NODEKIND_H
 
@@ -13,13 +13,23 @@
 namespace vorn {
 namespace tesk {
 namespace ast {
-namespace detail {
 
+// One value per concrete node class, in the order of ast/NodeKinds.def, then Unknown for
+// anything else.
 enum class NodeKind : uint8_t {
 #define NODE(Class, Base) Class,
 #include "ast/NodeKinds.def"
   Unknown,
 };
+
+// The kind's class name ("CompoundStmt", ...); "<unknown>" for Unknown and for any value outside
+// the enumeration. The text is static and NUL-terminated.
+VORN_EXPORT const char *getKindName(NodeKind kind);
+
+namespace detail {
+
+// The kind under the name the library's own passes use.
+using ast::NodeKind;
 
 // The kind of a node from its identity in one probe: testing the kinds one after another would
 // compare up to every identity in the table for each node. The table is built once per process
@@ -102,6 +112,17 @@ class NodeKindTable {
 };
 
 }  // namespace detail
+
+// The concrete kind of `node`, which must not be null; Unknown for a node of a kind outside the
+// table.
+inline NodeKind getNodeKind(const Node *node) {
+  assert(node && "the kind of a null node");
+  return detail::NodeKindTable::get().lookup(node->getTypeID());
+}
+
+// The class name of `node`'s concrete kind, as getKindName(getNodeKind(node)).
+inline const char *getKindName(const Node *node) { return getKindName(getNodeKind(node)); }
+
 }  // namespace ast
 }  // namespace tesk
 }  // namespace vorn

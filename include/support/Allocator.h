@@ -100,6 +100,21 @@ class BumpPtrAllocatorImpl : private AllocatorT {
     return SlabSize * (size_t(1) << (doublings < 30 ? doublings : 30));
   }
 
+  // Whether `address` lies in memory this arena handed out or may still hand out: one of its
+  // slabs, the current one first, where the latest requests are. For checks in debug builds:
+  // it walks the slabs.
+  bool contains(const void *address) const {
+    auto inside = [address](const void *begin, size_t size) {
+      auto at = reinterpret_cast<uintptr_t>(address), start = reinterpret_cast<uintptr_t>(begin);
+      return at >= start && at - start < size;
+    };
+    for (size_t i = slabs.size(); i != 0; --i)
+      if (inside(slabs[i - 1], computeSlabSize(i - 1))) return true;
+    for (const auto &slab : largeSlabs)
+      if (inside(slab.first, slab.second)) return true;
+    return false;
+  }
+
   // Sum of all request sizes, without alignment padding or abandoned slab tails.
   uint64_t getBytesRequested() const { return bytesRequested; }
   size_t getNumSlabs() const { return slabs.size(); }

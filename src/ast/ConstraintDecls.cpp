@@ -5,16 +5,20 @@ namespace tesk {
 namespace ast {
 
 AttrConstraintDecl *AttrConstraintDecl::create(Context &context, SMRange loc, Expr *typeExpr) {
-  return new (detail::allocateNode<AttrConstraintDecl>(context))
-      AttrConstraintDecl(TypeID::get<AttrConstraintDecl>(), loc, typeExpr);
+  assert(detail::ownsAll(context, typeExpr) && "a child node from another context");
+  return detail::createNode<AttrConstraintDecl>(context, [=](TypeID identity, void *memory) {
+    return new (memory) AttrConstraintDecl(identity, loc, typeExpr);
+  });
 }
 
 OpConstraintDecl *OpConstraintDecl::create(Context &context, SMRange loc,
                                            const OpNameDecl *nameDecl) {
+  assert(detail::ownsAll(context, nameDecl) && "a child node from another context");
   // The unnamed operation name comes first in the arena, with an empty range of its own.
   if (!nameDecl) nameDecl = OpNameDecl::create(context, SMRange());
-  return new (detail::allocateNode<OpConstraintDecl>(context))
-      OpConstraintDecl(TypeID::get<OpConstraintDecl>(), loc, nameDecl);
+  return detail::createNode<OpConstraintDecl>(context, [=](TypeID identity, void *memory) {
+    return new (memory) OpConstraintDecl(identity, loc, nameDecl);
+  });
 }
 
 std::optional<StringRef> OpConstraintDecl::getName() const {
@@ -23,13 +27,15 @@ std::optional<StringRef> OpConstraintDecl::getName() const {
 }
 
 TypeConstraintDecl *TypeConstraintDecl::create(Context &context, SMRange loc) {
-  return new (detail::allocateNode<TypeConstraintDecl>(context))
-      TypeConstraintDecl(TypeID::get<TypeConstraintDecl>(), loc, nullptr);
+  return detail::createNode<TypeConstraintDecl>(context, [=](TypeID identity, void *memory) {
+    return new (memory) TypeConstraintDecl(identity, loc, nullptr);
+  });
 }
 
 TypeRangeConstraintDecl *TypeRangeConstraintDecl::create(Context &context, SMRange loc) {
-  return new (detail::allocateNode<TypeRangeConstraintDecl>(context))
-      TypeRangeConstraintDecl(TypeID::get<TypeRangeConstraintDecl>(), loc, nullptr);
+  return detail::createNode<TypeRangeConstraintDecl>(context, [=](TypeID identity, void *memory) {
+    return new (memory) TypeRangeConstraintDecl(identity, loc, nullptr);
+  });
 }
 
 UserConstraintDecl *UserConstraintDecl::createImpl(Context &context, const Name &name,
@@ -38,29 +44,44 @@ UserConstraintDecl *UserConstraintDecl::createImpl(Context &context, const Name 
                                                    ArrayRef<VariableDecl *> results,
                                                    std::optional<StringRef> codeBlock,
                                                    const CompoundStmt *body, Type resultType) {
-  uint32_t numInputs = detail::checkedCount<UserConstraintDecl>(inputs.size());
-  uint32_t numResults = detail::checkedCount<UserConstraintDecl>(results.size());
-  bool hasNativeInputTypes = !nativeInputTypes.empty();
-  // One native type per input is read; fewer than that would read past the caller's array.
-  if (hasNativeInputTypes && nativeInputTypes.size() < numInputs)
-    detail::reportNativeInputTypesMismatch(numInputs, nativeInputTypes.size());
+  assert(detail::ownsAll(context, &name, body) && "a name or child from another context");
+  auto maker = [=, &name](bool hasNativeInputTypes) {
+    return [=, &name](TypeID identity, void *memory, const std::array<StringRef, 1> &copies) {
+      std::optional<StringRef> copy;
+      if (codeBlock) copy = copies[0];
+      return new (memory)
+          UserConstraintDecl(identity, name, uint32_t(inputs.size()), uint32_t(results.size()),
+                             copy, body, resultType, hasNativeInputTypes);
+    };
+  };
+  auto code = detail::texts(detail::textPlain(codeBlock.value_or(StringRef())));
+  if (VORN_LIKELY(nativeInputTypes.empty()))
+    return detail::createNode<UserConstraintDecl>(context, code, maker(false), inputs, results);
 
-  uint64_t trailingBytes = (uint64_t(numInputs) + numResults) * sizeof(VariableDecl *);
-  if (hasNativeInputTypes) trailingBytes += uint64_t(numInputs) * sizeof(StringRef);
-  void *memory = detail::allocateNode<UserConstraintDecl>(context, trailingBytes);
-  codeBlock = detail::copyCodeBlock(context, codeBlock);
-  auto *node =
-      new (memory) UserConstraintDecl(TypeID::get<UserConstraintDecl>(), name, numInputs,
-                                      numResults, codeBlock, body, resultType, hasNativeInputTypes);
-  VariableDecl **variables = detail::trailingArray<VariableDecl *>(node);
-  variables = detail::copyElements(inputs, variables);
-  variables = detail::copyElements(results, variables);
-  if (hasNativeInputTypes) {
-    auto *nativeTypes = reinterpret_cast<StringRef *>(variables);
-    for (uint32_t i = 0; i != numInputs; ++i)
-      nativeTypes[i] = copyStringPlain(context, nativeInputTypes[i]);
-  }
-  return node;
+  // The native input types are a third trailing array: copied in as the caller's views, then
+  // replaced one by one with the context's own copies, which follow the code block's.
+  struct OutOfLine {
+    static VORN_COLD UserConstraintDecl *make(Context &context, decltype(code) code,
+                                              decltype(maker(true)) make,
+                                              ArrayRef<VariableDecl *> inputs,
+                                              ArrayRef<StringRef> nativeInputTypes,
+                                              ArrayRef<VariableDecl *> results) {
+      uint32_t numInputs = detail::checkedCount<UserConstraintDecl>(inputs.size());
+      detail::checkedCount<UserConstraintDecl>(results.size());
+      // One native type per input is read; fewer than that would read past the caller's array.
+      if (nativeInputTypes.size() < numInputs)
+        detail::reportNativeInputTypesMismatch(numInputs, nativeInputTypes.size());
+      ArrayRef<StringRef> natives(nativeInputTypes.data(), numInputs);
+      UserConstraintDecl *node = detail::createNodeOutOfLine<UserConstraintDecl>(
+          context, code, make, inputs, results, natives);
+      auto *nativeTypes = reinterpret_cast<StringRef *>(
+          detail::trailingArray<VariableDecl *>(node, inputs.size() + results.size()));
+      for (uint32_t i = 0; i != numInputs; ++i)
+        nativeTypes[i] = copyStringPlain(context, nativeTypes[i]);
+      return node;
+    }
+  };
+  return OutOfLine::make(context, code, maker(true), inputs, nativeInputTypes, results);
 }
 
 std::optional<StringRef> UserConstraintDecl::getNativeInputType(unsigned index) const {
@@ -73,14 +94,18 @@ std::optional<StringRef> UserConstraintDecl::getNativeInputType(unsigned index) 
 }
 
 ValueConstraintDecl *ValueConstraintDecl::create(Context &context, SMRange loc, Expr *typeExpr) {
-  return new (detail::allocateNode<ValueConstraintDecl>(context))
-      ValueConstraintDecl(TypeID::get<ValueConstraintDecl>(), loc, typeExpr);
+  assert(detail::ownsAll(context, typeExpr) && "a child node from another context");
+  return detail::createNode<ValueConstraintDecl>(context, [=](TypeID identity, void *memory) {
+    return new (memory) ValueConstraintDecl(identity, loc, typeExpr);
+  });
 }
 
 ValueRangeConstraintDecl *ValueRangeConstraintDecl::create(Context &context, SMRange loc,
                                                            Expr *typeExpr) {
-  return new (detail::allocateNode<ValueRangeConstraintDecl>(context))
-      ValueRangeConstraintDecl(TypeID::get<ValueRangeConstraintDecl>(), loc, typeExpr);
+  assert(detail::ownsAll(context, typeExpr) && "a child node from another context");
+  return detail::createNode<ValueRangeConstraintDecl>(context, [=](TypeID identity, void *memory) {
+    return new (memory) ValueRangeConstraintDecl(identity, loc, typeExpr);
+  });
 }
 
 }  // namespace ast

@@ -5,25 +5,32 @@ namespace tesk {
 namespace ast {
 
 NamedAttributeDecl *NamedAttributeDecl::create(Context &context, const Name &name, Expr *value) {
-  return new (detail::allocateNode<NamedAttributeDecl>(context))
-      NamedAttributeDecl(TypeID::get<NamedAttributeDecl>(), name, value);
+  assert(detail::ownsAll(context, &name, value) && "a name or child from another context");
+  return detail::createNode<NamedAttributeDecl>(context, [=, &name](TypeID identity, void *memory) {
+    return new (memory) NamedAttributeDecl(identity, name, value);
+  });
 }
 
 OpNameDecl *OpNameDecl::create(Context &context, SMRange loc) {
-  return new (detail::allocateNode<OpNameDecl>(context))
-      OpNameDecl(TypeID::get<OpNameDecl>(), loc, nullptr);
+  return detail::createNode<OpNameDecl>(context, [=](TypeID identity, void *memory) {
+    return new (memory) OpNameDecl(identity, loc, nullptr);
+  });
 }
 
 OpNameDecl *OpNameDecl::create(Context &context, const Name &name) {
-  return new (detail::allocateNode<OpNameDecl>(context))
-      OpNameDecl(TypeID::get<OpNameDecl>(), name.getLoc(), &name);
+  assert(detail::ownsAll(context, &name) && "a name from another context");
+  return detail::createNode<OpNameDecl>(context, [&name](TypeID identity, void *memory) {
+    return new (memory) OpNameDecl(identity, name.getLoc(), &name);
+  });
 }
 
 PatternDecl *PatternDecl::create(Context &context, SMRange loc, const Name *name,
                                  std::optional<uint16_t> benefit, bool recursion,
                                  const CompoundStmt *body) {
-  return new (detail::allocateNode<PatternDecl>(context))
-      PatternDecl(TypeID::get<PatternDecl>(), loc, name, benefit, recursion, body);
+  assert(detail::ownsAll(context, name, body) && "a name or child from another context");
+  return detail::createNode<PatternDecl>(context, [=](TypeID identity, void *memory) {
+    return new (memory) PatternDecl(identity, loc, name, benefit, recursion, body);
+  });
 }
 
 UserRewriteDecl *UserRewriteDecl::createImpl(Context &context, const Name &name,
@@ -31,68 +38,38 @@ UserRewriteDecl *UserRewriteDecl::createImpl(Context &context, const Name &name,
                                              ArrayRef<VariableDecl *> results,
                                              std::optional<StringRef> codeBlock,
                                              const CompoundStmt *body, Type resultType) {
-  uint32_t numInputs = detail::checkedCount<UserRewriteDecl>(inputs.size());
-  uint32_t numResults = detail::checkedCount<UserRewriteDecl>(results.size());
-  uint64_t trailingBytes = (uint64_t(numInputs) + numResults) * sizeof(VariableDecl *);
-  TypeID identity;
-  void *memory = detail::allocateNode<UserRewriteDecl>(context, trailingBytes);
-  codeBlock = detail::copyCodeBlock(context, codeBlock);
-  auto *node = new (memory) UserRewriteDecl(TypeID::get<UserRewriteDecl>(), name, numInputs,
-                                            numResults, codeBlock, body, resultType);
-  VariableDecl **variables = detail::trailingArray<VariableDecl *>(node);
-  variables = detail::copyElements(inputs, variables);
-  detail::copyElements(results, variables);
-  return node;
+  assert(detail::ownsAll(context, &name, body) && "a name or child from another context");
+  bool hasCodeBlock = codeBlock.has_value();
+  return detail::createNode<UserRewriteDecl>(
+      context, detail::texts(detail::textPlain(codeBlock.value_or(StringRef()))),
+      [=, &name](TypeID identity, void *memory, const std::array<StringRef, 1> &copies) {
+        std::optional<StringRef> copy;
+        if (hasCodeBlock) copy = copies[0];
+        return new (memory) UserRewriteDecl(identity, name, uint32_t(inputs.size()),
+                                            uint32_t(results.size()), copy, body, resultType);
+      },
+      inputs, results);
 }
 
 VariableDecl *VariableDecl::create(Context &context, const Name &name, Type type, Expr *initExpr,
                                    ArrayRef<ConstraintRef> constraints) {
-  struct OutOfLine {
-    static VORN_COLD VariableDecl *make(Context &context, const Name &name, Type type,
-                                        Expr *initExpr, ArrayRef<ConstraintRef> constraints) {
-      uint32_t numConstraints = detail::checkedCount<VariableDecl>(constraints.size());
-      void *memory = detail::allocateNode<VariableDecl>(
-          context, uint64_t(numConstraints) * sizeof(ConstraintRef));
-      auto *node = new (memory) VariableDecl(detail::resolveKindIdentity<VariableDecl>(), name,
-                                             type, initExpr, numConstraints);
-      detail::copyElements(constraints, detail::trailingArray<ConstraintRef>(node));
-      return node;
-    }
-  };
-  // Made inline when the identity is memoized, the constraints are few and the slab has room.
-  size_t numConstraints = constraints.size();
-  TypeID identity;
-  void *memory;
-  if (VORN_UNLIKELY(numConstraints > detail::kInlineElements<ConstraintRef>) ||
-      VORN_UNLIKELY(!(memory = detail::allocateNodeFast<VariableDecl>(
-                          context, identity, numConstraints * sizeof(ConstraintRef)))))
-    return OutOfLine::make(context, name, type, initExpr, constraints);
-  auto *node = new (memory) VariableDecl(identity, name, type, initExpr, uint32_t(numConstraints));
-  detail::copyShort(constraints, detail::trailingArray<ConstraintRef>(node));
-  return node;
+  assert(detail::ownsAll(context, &name, initExpr) && "a name or child from another context");
+  return detail::createNode<VariableDecl>(
+      context,
+      [=, &name](TypeID identity, void *memory) {
+        return new (memory)
+            VariableDecl(identity, name, type, initExpr, uint32_t(constraints.size()));
+      },
+      constraints);
 }
 
 Module *Module::create(Context &context, SMLoc loc, ArrayRef<Decl *> children) {
-  struct OutOfLine {
-    static VORN_COLD Module *make(Context &context, SMLoc loc, ArrayRef<Decl *> children) {
-      uint32_t numChildren = detail::checkedCount<Module>(children.size());
-      void *memory = detail::allocateNode<Module>(context, uint64_t(numChildren) * sizeof(Decl *));
-      auto *node = new (memory) Module(detail::resolveKindIdentity<Module>(), loc, numChildren);
-      detail::copyElements(children, detail::trailingArray<Decl *>(node));
-      return node;
-    }
-  };
-  // Made inline when the identity is memoized, the children are few and the slab has room.
-  size_t numChildren = children.size();
-  TypeID identity;
-  void *memory;
-  if (VORN_UNLIKELY(numChildren > detail::kInlineElements<Decl *>) ||
-      VORN_UNLIKELY(!(memory = detail::allocateNodeFast<Module>(context, identity,
-                                                                numChildren * sizeof(Decl *)))))
-    return OutOfLine::make(context, loc, children);
-  auto *node = new (memory) Module(identity, loc, uint32_t(numChildren));
-  detail::copyShort(children, detail::trailingArray<Decl *>(node));
-  return node;
+  return detail::createNode<Module>(
+      context,
+      [=](TypeID identity, void *memory) {
+        return new (memory) Module(identity, loc, uint32_t(children.size()));
+      },
+      children);
 }
 
 }  // namespace ast

@@ -1,9 +1,11 @@
-// What every node create shares: checked 32-bit counts, the one arena allocation, and the
-// bitwise copy of caller arrays into the trailing storage.
+// What every node create shares: createNode, which makes a node with its trailing arrays and
+// its texts, inline when it can and otherwise out of line, and the pieces it is made of.
 #ifndef TESK_AST_NODEALLOCATION_H
 #define TESK_AST_NODEALLOCATION_H
 
+#include <array>
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -11,6 +13,7 @@
 
 #include "ast/Context.h"
 #include "ast/Nodes.h"
+#include "support/ShortCopy.h"
 #include "support/TypeName.h"
 
 namespace vorn {
@@ -65,15 +68,6 @@ constexpr size_t kInlineCopyBytes = 256;
 template <typename T>
 constexpr size_t kInlineElements = kInlineCopyBytes / sizeof(T);
 
-// The fast path's allocation: the fixed part plus `trailingBytes` from the current slab, or null
-// when the slab has no room (then the create finishes out of line). Counts nothing on failure.
-template <typename NodeT>
-VORN_ALWAYS_INLINE void *allocateNodeInSlab(Context &context, size_t trailingBytes) {
-  static_assert(alignof(NodeT) <= 8 && sizeof(NodeT) % 8 == 0,
-                "trailing arrays start 8-aligned right behind the fixed part");
-  return context.getArena().AllocateInSlab(sizeof(NodeT) + trailingBytes, Align(8));
-}
-
 // Copies [from, from + bytes) to `to`, 8 * Chunks <= bytes <= 16 * Chunks, in fixed-size moves:
 // the first Chunks / 2 16-byte chunks and the last Chunks / 2, which overlap when the size is
 // less than their sum. Source and destination never overlap.
@@ -108,18 +102,6 @@ VORN_ALWAYS_INLINE T *copyShort(ArrayRef<T> elements, T *dest) {
   return dest + elements.size();
 }
 
-// The fast path every create shares: NodeT's identity memoized (set in `identity`) and room in
-// the current slab for the fixed part and `trailingBytes`. Null when either is missing; the create
-// then makes the whole node out of line.
-template <typename NodeT>
-VORN_ALWAYS_INLINE void *allocateNodeFast(Context &context, TypeID &identity,
-                                          size_t trailingBytes = 0) {
-  const void *memo = KindIdentityMemo<NodeT>::id.load(std::memory_order_relaxed);
-  if (VORN_UNLIKELY(!memo)) return nullptr;
-  identity = TypeID::getFromOpaquePointer(memo);
-  return allocateNodeInSlab<NodeT>(context, trailingBytes);
-}
-
 // Copies the caller's elements bitwise to `dest`; returns the end of the copy.
 template <typename T>
 inline T *copyElements(ArrayRef<T> elements, T *dest) {
@@ -128,11 +110,133 @@ inline T *copyElements(ArrayRef<T> elements, T *dest) {
   return dest + elements.size();
 }
 
-// A present code block becomes the context's own plain copy; an absent one stays absent.
-inline std::optional<StringRef> copyCodeBlock(Context &context,
-                                              std::optional<StringRef> codeBlock) {
-  if (!codeBlock) return std::nullopt;
-  return copyStringPlain(context, *codeBlock);
+// Whether every node and name a create stores lives in this context's arena (null is allowed:
+// optional children). A node of another context would dangle once that context is destroyed.
+// For assertions: the arena's test walks its slabs.
+inline bool ownsAll(Context &) { return true; }
+template <typename... Rest>
+bool ownsAll(Context &context, const void *first, Rest... rest) {
+  return (!first || context.getArena().contains(first)) && ownsAll(context, rest...);
+}
+template <typename T>
+bool ownsElements(Context &context, ArrayRef<T *> elements) {
+  for (const T *element : elements)
+    if (!ownsAll(context, element)) return false;
+  return true;
+}
+inline bool ownsElements(Context &context, ArrayRef<ConstraintRef> constraints) {
+  for (const ConstraintRef &ref : constraints)
+    if (!ownsAll(context, ref.constraint)) return false;
+  return true;
+}
+// Native type names are texts the create copies, not nodes.
+inline bool ownsElements(Context &, ArrayRef<StringRef>) { return true; }
+
+// A text a create copies behind the node: with a NUL behind it (empty text is kept as given) or
+// plain (empty text becomes a null view), as copyStringWithNul and copyStringPlain copy it.
+struct NodeText {
+  StringRef text;
+  bool withNul;
+};
+inline NodeText textWithNul(StringRef text) { return {text, true}; }
+inline NodeText textPlain(StringRef text) { return {text, false}; }
+template <typename... Texts>
+std::array<NodeText, sizeof...(Texts)> texts(Texts... each) {
+  return {each...};
+}
+
+// Texts of up to 32 bytes are copied by the fast path of a create, without a call.
+constexpr size_t kInlineTextBytes = 32;
+
+inline size_t textBytes(const NodeText &text) {
+  return text.text.size() + (text.withNul && !text.text.empty());
+}
+
+inline StringRef copyText(Context &context, const NodeText &text) {
+  return text.withNul ? copyStringWithNul(context, text.text) : copyStringPlain(context, text.text);
+}
+
+// `make` of a node with texts takes their copies; `make` of one without does not.
+template <typename Make, size_t NumTexts>
+VORN_ALWAYS_INLINE auto callMake(const Make &make, TypeID identity, void *memory,
+                                 const std::array<StringRef, NumTexts> &copies) {
+  if constexpr (NumTexts == 0)
+    return make(identity, memory);
+  else
+    return make(identity, memory, copies);
+}
+
+// The whole node out of line: checked counts, one allocation for the node and its arrays, the
+// texts copied behind it in order, the node made by `make`, then the arrays copied in.
+template <typename NodeT, size_t NumTexts, typename Make, typename... Elements>
+VORN_COLD NodeT *createNodeOutOfLine(Context &context, std::array<NodeText, NumTexts> texts,
+                                     Make make, ArrayRef<Elements>... arrays) {
+  // Each count fits 32 bits and is summed in 64, so the size cannot wrap.
+  uint64_t trailingBytes = 0;
+  ((trailingBytes += uint64_t(checkedCount<NodeT>(arrays.size())) * sizeof(Elements)), ...);
+  assert((ownsElements(context, arrays) && ...) && "a child node from another context");
+  void *memory = allocateNode<NodeT>(context, trailingBytes);
+  std::array<StringRef, NumTexts> copies;
+  for (size_t i = 0; i != NumTexts; ++i) copies[i] = copyText(context, texts[i]);
+  NodeT *node = callMake(make, resolveKindIdentity<NodeT>(), memory, copies);
+  [[maybe_unused]] char *to = reinterpret_cast<char *>(node + 1);
+  ((to = reinterpret_cast<char *>(copyElements(arrays, reinterpret_cast<Elements *>(to)))), ...);
+  return node;
+}
+
+// Makes a node of kind NodeT: `make(identity, memory, copies)` constructs it in `memory` from the
+// texts' copies (a std::array<StringRef, NumTexts>); its trailing arrays are then copied in, in
+// the order given. The arena holds the node, its arrays and its texts in that order, as the same
+// allocations made one after another would.
+//
+// The fast path, inlined into the create: the kind's identity from the memo, room for
+// everything in the current slab, arrays of at most kInlineCopyBytes and texts of at most
+// kInlineTextBytes each, copied in fixed-size moves. Anything else, and the first create of a
+// kind, makes the whole node out of line, so the fast path has no call of its own and `make`
+// should add none where it can.
+template <typename NodeT, size_t NumTexts, typename Make, typename... Elements>
+VORN_ALWAYS_INLINE NodeT *createNode(Context &context, std::array<NodeText, NumTexts> texts,
+                                     Make make, ArrayRef<Elements>... arrays) {
+  static_assert(alignof(NodeT) <= 8 && sizeof(NodeT) % 8 == 0,
+                "trailing arrays start 8-aligned right behind the fixed part");
+  bool inlineSizes = (true && ... && (arrays.size() <= kInlineElements<Elements>));
+  for (const NodeText &text : texts) inlineSizes &= text.text.size() <= kInlineTextBytes;
+  if (VORN_UNLIKELY(!inlineSizes))
+    return createNodeOutOfLine<NodeT>(context, texts, make, arrays...);
+  assert((ownsElements(context, arrays) && ...) && "a child node from another context");
+  size_t bytes = sizeof(NodeT);
+  ((bytes += arrays.size() * sizeof(Elements)), ...);
+  for (const NodeText &text : texts) bytes += textBytes(text);
+  const void *memo = KindIdentityMemo<NodeT>::id.load(std::memory_order_relaxed);
+  void *memory;
+  if (VORN_UNLIKELY(!memo) ||
+      VORN_UNLIKELY(!(memory = context.getArena().AllocateInSlab(bytes, Align(8)))))
+    return createNodeOutOfLine<NodeT>(context, texts, make, arrays...);
+
+  char *to = static_cast<char *>(memory) + sizeof(NodeT);
+  ((to += arrays.size() * sizeof(Elements)), ...);
+  std::array<StringRef, NumTexts> copies;
+  for (size_t i = 0; i != NumTexts; ++i) {
+    StringRef text = texts[i].text;
+    if (text.empty()) {
+      copies[i] = texts[i].withNul ? text : StringRef();
+      continue;
+    }
+    vorn::detail::copyShort(to, text.data(), text.size());
+    if (texts[i].withNul) to[text.size()] = '\0';
+    copies[i] = StringRef(to, text.size());
+    to += textBytes(texts[i]);
+  }
+  NodeT *node = callMake(make, TypeID::getFromOpaquePointer(memo), memory, copies);
+  [[maybe_unused]] char *into = reinterpret_cast<char *>(node + 1);
+  ((into = reinterpret_cast<char *>(copyShort(arrays, reinterpret_cast<Elements *>(into)))), ...);
+  return node;
+}
+
+// A node without texts.
+template <typename NodeT, typename Make, typename... Elements>
+VORN_ALWAYS_INLINE NodeT *createNode(Context &context, Make make, ArrayRef<Elements>... arrays) {
+  return createNode<NodeT>(context, std::array<NodeText, 0>(), make, arrays...);
 }
 
 }  // namespace detail

@@ -3,6 +3,18 @@
 namespace vorn {
 namespace tesk {
 namespace ast {
+
+const char *getKindName(NodeKind kind) {
+  static constexpr const char *kNames[] = {
+#define NODE(Class, Base) #Class,
+#include "ast/NodeKinds.def"
+      "<unknown>"};
+  static_assert(sizeof(kNames) / sizeof(kNames[0]) == size_t(NodeKind::Unknown) + 1,
+                "one name per kind and one for Unknown");
+  unsigned index = unsigned(kind);
+  return kNames[index < unsigned(NodeKind::Unknown) ? index : unsigned(NodeKind::Unknown)];
+}
+
 namespace detail {
 
 const NodeKindTable &NodeKindTable::get() {

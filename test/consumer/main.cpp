@@ -13,6 +13,7 @@
 
 #include "ast/Context.h"
 #include "ast/DeclScope.h"
+#include "ast/NodeKind.h"
 #include "ast/Nodes.h"
 #include "ast/TreeJSON.h"
 #include "ast/Types.h"
@@ -37,13 +38,6 @@ std::string normalizeAddresses(const std::string &text) {
     rest = (*it)[0].second;
   }
   return result.append(rest, text.cend());
-}
-
-const char *kindName(const Node *node) {
-#define NODE(Class, Base) \
-  if (isa<Class>(node)) return #Class;
-#include "ast/NodeKinds.def"
-  return "<unknown>";
 }
 
 VariableDecl *declareValue(Context &context, DeclScope &scope, StringRef name) {
@@ -118,7 +112,7 @@ int main() {
   os << "== walk\n";
   unsigned visited = 0;
   module->walk([&](const Node *node) {
-    os << kindName(node) << " " << static_cast<const void *>(node) << "\n";
+    os << getKindName(node) << " " << static_cast<const void *>(node) << "\n";
     ++visited;
   });
   os << visited << " nodes\n";

@@ -11,19 +11,9 @@
 
 using namespace vorn;
 using namespace vorn::tesk::ast;
-using vorn::tesk::ast::detail::NodeKind;
-using vorn::tesk::ast::detail::NodeKindTable;
 
 namespace tesk_ast_tool {
 namespace {
-
-const char *kindName(NodeKind kind) {
-  static constexpr const char *kNames[] = {
-#define NODE(Class, Base) #Class,
-#include "ast/NodeKinds.def"
-      "<unknown>"};
-  return kNames[unsigned(kind)];
-}
 
 // The distinct types the tree holds, their components included.
 size_t countTypes(const Node *root) {
@@ -54,12 +44,12 @@ void printStats(raw_ostream &os, Context &context, const Node *root) {
   unsigned counts[size_t(NodeKind::Unknown) + 1] = {};
   size_t total = 0;
   root->walk([&](const Node *node) {
-    ++counts[unsigned(NodeKindTable::get().lookup(node->getTypeID()))];
+    ++counts[unsigned(getNodeKind(node))];
     ++total;
   });
   os << "nodes: " << (unsigned long)total << "\n";
   for (unsigned kind = 0; kind != unsigned(NodeKind::Unknown); ++kind)
-    if (counts[kind]) os << "  " << kindName(NodeKind(kind)) << ": " << counts[kind] << "\n";
+    if (counts[kind]) os << "  " << getKindName(NodeKind(kind)) << ": " << counts[kind] << "\n";
   os << "types: " << (unsigned long)countTypes(root) << "\n";
   os << "arena bytes: " << (unsigned long)context.getArena().getBytesRequested() << " requested, "
      << (unsigned long)context.getArena().getTotalMemory() << " in slabs\n";
