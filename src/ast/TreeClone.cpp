@@ -248,6 +248,15 @@ class TreeCloner {
   SmallVector<Type, 8> pendingTypes;
 };
 
+// The singleton of `type`'s kind in `dest`, or null when the kind is keyed.
+Type singletonIn(Context &dest, Type type) {
+#define SINGLETON_TYPE(Name, DumpText) \
+  if (Name##Type::classof(type)) return Name##Type::get(dest);
+#define TYPE_KIND(Name)
+#include "ast/TypeKinds.def"
+  return Type();
+}
+
 Type TreeCloner::copyType(Type type) {
   if (!type) return type;
   if (type == lastSource) return lastCopy;
@@ -264,13 +273,9 @@ Type TreeCloner::copyTypeSlow(Type type) {
       type, pendingTypes, [&](Type t) { return types.find(t.getImpl()) != nullptr; },
       [&](Type t) {
         Type copy;
-#define SINGLETON_TYPE(Name, DumpText) \
-  if (Name##Type::classof(t)) {        \
-    copy = Name##Type::get(dest);      \
-  } else
-#define TYPE_KIND(Name)
-#include "ast/TypeKinds.def"
-        if (OperationType::classof(t)) {
+        if (Type singleton = singletonIn(dest, t)) {
+          copy = singleton;
+        } else if (OperationType::classof(t)) {
           OperationType op(t.getImpl());
           copy = OperationType::get(dest, op.getName(), mapOperation(op.getQORVOperation()));
         } else if (RangeType::classof(t)) {

@@ -605,6 +605,16 @@ enum TypeKey {
 };
 constexpr std::string_view kTypeKeys[] = {"id", "kind", "name", "element", "elements", "names"};
 
+// The context's singleton of the kind the JSON form calls `kind`, or null when no singleton kind
+// has that name.
+Type singletonNamed(Context &context, std::string_view kind) {
+#define SINGLETON_TYPE(Name, DumpText) \
+  if (kind == #Name) return Name##Type::get(context);
+#define TYPE_KIND(Name)
+#include "ast/TypeKinds.def"
+  return Type();
+}
+
 bool TreeReader::readType(element value, size_t index) {
   SmallObject fields;
   if (!readSmallObject(value, kTypeKeys, kNumTypeKeys, fields)) return false;
@@ -625,13 +635,9 @@ bool TreeReader::readType(element value, size_t index) {
     if (!readString(field, kindText)) return false;
   }
   Type type;
-#define SINGLETON_TYPE(Name, DumpText) \
-  if (kindText == #Name) {             \
-    type = Name##Type::get(context);   \
-  } else
-#define TYPE_KIND(Name)
-#include "ast/TypeKinds.def"
-  if (kindText == "Operation") {
+  if (Type singleton = singletonNamed(context, kindText)) {
+    type = singleton;
+  } else if (kindText == "Operation") {
     std::optional<StringRef> name;
     qorv::Operation *operation = nullptr;
     if (takeSmall(fields, kTypeName, field)) {
