@@ -18,7 +18,6 @@ namespace tesk {
 namespace ast {
 namespace {
 
-using detail::mixHash;
 using detail::NodeKind;
 using detail::NodeKindTable;
 

@@ -113,12 +113,6 @@ void finishTypesBottomUp(Type type, SmallVectorImpl<Type> &pending, Done done, F
   }
 }
 
-// Hash mixing shared by the tree and type hashes.
-inline uint64_t mixHash(uint64_t hash, uint64_t value) {
-  hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
-  return hash * 0xff51afd7ed558ccdull;
-}
-
 }  // namespace detail
 }  // namespace ast
 }  // namespace tesk
