@@ -1,9 +1,11 @@
 // Goal 5: dumping a module of about 10^4 nodes. The byte rate of Node::print is measured against
 // appending the same text, already rendered, line by line to the same stream, and its time
-// against producing the same text through std::ostringstream. Items are bytes of dump text.
+// against producing the same text through std::ostringstream. Items are bytes of dump text. The
+// Graphviz digraph of the same tree, and of one ten times larger, is timed against the dump.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 
@@ -11,6 +13,8 @@
 #include "Harness.h"
 #include "OstreamPrinter.h"
 #include "Trees.h"
+#include "ast/Traversal.h"
+#include "ast/TreeDOT.h"
 #include "support/raw_ostream.h"
 
 namespace tesk_bench {
@@ -111,6 +115,77 @@ void benchOstringstream(benchmark::State &state) {
   }
 }
 
+// A tree ten times the dump's, for the digraph against the dump where the address table no
+// longer fits the caches.
+struct LargeTree {
+  LargeTree() : tree(buildModule(context.ast, 10 * kDumpNodes)) {
+    raw_string_ostream os(dump);
+    tree.root->print(os);
+  }
+  static const LargeTree &get() {
+    static const LargeTree large;
+    return large;
+  }
+
+  BenchContext context;
+  BuiltTree tree;
+  std::string dump;
+};
+
+std::string writeDOT(const Node *root) {
+  std::string out;
+  raw_string_ostream os(out);
+  writeTreeDOT(os, root);
+  return out;
+}
+
+// The digraph has a vertex per distinct node and an edge per child reference, each of its lines
+// that starts with a vertex being one or the other.
+bool drawsTheTree(const Node *root, const std::string &digraph) {
+  size_t nodes = 0, edges = 0;
+  root->walk([&](const Node *node) {
+    ++nodes;
+    forEachChild(node, [&](const Node *) { ++edges; });
+  });
+  size_t vertexLines = 0, edgeLines = 0;
+  for (size_t start = 0, end; start < digraph.size(); start = end + 1) {
+    end = std::min(digraph.find('\n', start), digraph.size());
+    StringRef line(digraph.data() + start, end - start);
+    if (!line.starts_with("  n") || line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
+    // "  nA -> nB [...]" or "  nA [label=...]": only the word after the vertex tells.
+    ++(line.substr(line.find(' ', 3)).starts_with(" -> ") ? edgeLines : vertexLines);
+  }
+  return vertexLines == nodes && edgeLines == edges;
+}
+
+// Items are bytes of the tree's dump for both, so that the ratio is one of the times for the
+// whole tree: the digraph, or the dump itself, of `root` into a fresh string.
+void benchWholeTree(benchmark::State &state, const Node *root, const std::string &dump,
+                    bool digraph) {
+  bool works = digraph ? drawsTheTree(root, writeDOT(root)) : [&] {
+    std::string out;
+    raw_string_ostream os(out);
+    root->print(os);
+    return out == dump;
+  }();
+  if (!check(state, works,
+             digraph ? "the digraph has a vertex per node and an edge per child"
+                     : "the stream received the dump text"))
+    return;
+  BatchTimer timer(state, dump.size());
+  for (auto _ : state) {
+    timer.time([&] {
+      std::string out;
+      raw_string_ostream os(out);
+      if (digraph)
+        writeTreeDOT(os, root);
+      else
+        root->print(os);
+      benchmark::DoNotOptimize(out.data());
+    });
+  }
+}
+
 void addDump(const std::string &name, Sink sink, void (*write)(raw_ostream &)) {
   addBenchmark(name, [sink, write](benchmark::State &s) { benchDump(s, sink, write); });
 }
@@ -134,6 +209,23 @@ void registerDumpBenchmarks() {
                    string ? "fresh string per dump, both" : "same stream, both"});
   }
   addDump("Dump/PrerenderedBlob/string", Sink::String, writeBlob);
+  addBenchmark("Dump/DOT/string", [](benchmark::State &s) {
+    const DumpFixture &fixture = DumpFixture::get();
+    benchWholeTree(s, fixture.tree.root, fixture.text, true);
+  });
+  addComparison({5, "Graphviz digraph vs the dump of the same tree (" + size + ")",
+                 "Dump/DOT/string", "Dump/Tesk/string", 2.0, "<= 2.00",
+                 "fresh string per write, both"});
+  for (bool digraph : {true, false})
+    addBenchmark(digraph ? "Dump/DOT/large" : "Dump/Tesk/large", [digraph](benchmark::State &s) {
+      const LargeTree &large = LargeTree::get();
+      benchWholeTree(s, large.tree.root, large.dump, digraph);
+    });
+  addComparison({5,
+                 "Graphviz digraph vs the dump of the same tree (" +
+                     std::to_string(LargeTree::get().tree.numNodes) + " nodes)",
+                 "Dump/DOT/large", "Dump/Tesk/large", 2.0, "<= 2.00",
+                 "fresh string per write, both"});
   addBenchmark("Dump/Ostringstream", benchOstringstream);
   addComparison({5, "dump into raw_string_ostream vs the same text through std::ostringstream",
                  "Dump/Tesk/string", "Dump/Ostringstream", 0.2, "<= 0.20 (5x faster)",

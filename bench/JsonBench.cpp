@@ -1,7 +1,9 @@
 // Goal 7: the JSON form of a 10^5-node module. Writing is measured against Node::print of the
 // same tree into the same kind of stream; reading against simdjson parsing the same text into
 // its document alone (the reader's own first step), and against nlohmann::json parsing it.
-// Items are nodes.
+// Items are nodes. Writing a 10^6-deep chain of range types is measured against writing a
+// 10^5-deep one, per type: an entry must cost about the same at any size of the tables (a path
+// quadratic in their size makes the ratio 10).
 #include <simdjson.h>
 
 #include <memory>
@@ -12,6 +14,7 @@
 #include "Harness.h"
 #include "Trees.h"
 #include "ast/TreeJSON.h"
+#include "ast/Types.h"
 #include "support/raw_ostream.h"
 
 namespace tesk_bench {
@@ -97,6 +100,55 @@ void benchReadJSON(benchmark::State &state) {
   }
 }
 
+// A reference to a declaration whose type is `depth` ranges nested around Value: every type
+// storage lies right behind the one it holds.
+struct TypeChainFixture {
+  explicit TypeChainFixture(unsigned depth) : depth(depth) {
+    Type type = ValueType::get(context.ast);
+    for (unsigned i = 1; i != depth; ++i) type = RangeType::get(context.ast, type);
+    root = DeclRefExpr::create(context.ast, SMRange(),
+                               TypeConstraintDecl::create(context.ast, SMRange()), type);
+  }
+  template <unsigned kDepth>
+  static const TypeChainFixture &get() {
+    static const TypeChainFixture fixture(kDepth);
+    return fixture;
+  }
+
+  BenchContext context;
+  unsigned depth;
+  const Node *root;
+};
+
+constexpr unsigned kShortTypeChain = 100000;
+constexpr unsigned kLongTypeChain = 1000000;
+
+// The text has one entry per type and the two nodes.
+bool writesEveryType(const TypeChainFixture &fixture, const std::string &text) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  simdjson::dom::array types, nodes;
+  return !parser.parse(text).get(root) && !root["types"].get(types) && !root["nodes"].get(nodes) &&
+         types.size() == fixture.depth && nodes.size() == 2;
+}
+
+template <unsigned kDepth>
+void benchWriteTypeChain(benchmark::State &state) {
+  const TypeChainFixture &fixture = TypeChainFixture::get<kDepth>();
+  if (!check(state, writesEveryType(fixture, writeJSON(fixture.root)),
+             "the text has an entry for every type of the chain"))
+    return;
+  BatchTimer timer(state, fixture.depth);
+  for (auto _ : state) {
+    timer.time([&] {
+      std::string out;
+      raw_buffered_string_ostream os(out, 1 << 16);
+      writeTreeJSON(os, fixture.root);
+      benchmark::DoNotOptimize(os.str().data());
+    });
+  }
+}
+
 // A fresh parser per parse, as the reader makes one per call.
 void benchSimdjson(benchmark::State &state) {
   const JsonFixture &fixture = JsonFixture::get();
@@ -150,12 +202,17 @@ void registerJsonBenchmarks() {
   addBenchmark("Json/Read", benchReadJSON);
   addBenchmark("Json/Simdjson", benchSimdjson);
   addBenchmark("Json/Nlohmann", benchNlohmann);
+  addBenchmark("Json/WriteTypeChain1000000", benchWriteTypeChain<kLongTypeChain>);
+  addBenchmark("Json/WriteTypeChain100000", benchWriteTypeChain<kShortTypeChain>);
   addComparison({7, "writeTreeJSON (" + size + ") vs Node::print of the same tree", "Json/Write",
                  "Json/Print", 2.0, "<= 2.00", "fresh string per write, both"});
   addComparison({7, "readTreeJSON vs simdjson DOM parse of the same text", "Json/Read",
                  "Json/Simdjson", 3.0, "<= 3.00", "fresh parser per read, both"});
   addComparison({7, "readTreeJSON vs nlohmann::json::parse of the same text", "Json/Read",
                  "Json/Nlohmann", 0.2, "<= 0.20 (5x faster)", "result released untimed, both"});
+  addComparison({7, "writeTreeJSON of a 10^6-deep range-type chain vs a 10^5-deep one, per type",
+                 "Json/WriteTypeChain1000000", "Json/WriteTypeChain100000", 3.0, "<= 3.00",
+                 "fresh string per write, both"});
 }
 
 }  // namespace tesk_bench

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ExampleModule.h"
-#include "ast/DiagnosticRenderer.h"
+#include "ast/DiagnosticHandlers.h"
 #include "ast/Traversal.h"
 #include "qorv/Context.h"
 

@@ -2,7 +2,7 @@
 // nested scopes while building, one problem reported through the context's diagnostic engine,
 // then the tree dumped and walked.
 //
-//   tesk_ast_example [--sarif FILE] [--json FILE] [--tesk FILE]
+//   tesk_ast_example [--sarif FILE] [--json FILE] [--tesk FILE] [--html FILE]
 //
 // Diagnostics are rendered on standard output; with --sarif they are also written to FILE as a
 // SARIF 2.1.0 log. With --json the module is written to FILE in its JSON form, its ranges into
@@ -15,10 +15,11 @@
 
 #include "ExampleModule.h"
 #include "ast/Context.h"
-#include "ast/DiagnosticRenderer.h"
 #include "ast/NodeVisitor.h"
 #include "ast/Nodes.h"
+#include "ast/SarifLog.h"
 #include "ast/Traversal.h"
+#include "ast/TreeHTML.h"
 #include "ast/TreeJSON.h"
 #include "ast/Types.h"
 #include "qorv/Context.h"
@@ -72,14 +73,17 @@ int main(int argc, char **argv) {
   const char *sarifPath = nullptr;
   const char *jsonPath = nullptr;
   const char *teskPath = nullptr;
+  const char *htmlPath = nullptr;
   for (int i = 1; i < argc; i += 2) {
     StringRef option(argv[i]);
     const char **path = option == "--sarif"  ? &sarifPath
                         : option == "--json" ? &jsonPath
                         : option == "--tesk" ? &teskPath
+                        : option == "--html" ? &htmlPath
                                              : nullptr;
     if (!path || *path || i + 1 == argc) {
-      errs() << "usage: " << argv[0] << " [--sarif FILE] [--json FILE] [--tesk FILE]\n";
+      errs() << "usage: " << argv[0]
+             << " [--sarif FILE] [--json FILE] [--tesk FILE] [--html FILE]\n";
       return 2;
     }
     *path = argv[i + 1];
@@ -145,6 +149,13 @@ int main(int argc, char **argv) {
       }))
     return 1;
   if (teskPath && !writeFile(teskPath, [&](raw_ostream &os) { os << getExampleSource(); }))
+    return 1;
+  if (htmlPath && !writeFile(htmlPath, [&](raw_ostream &os) {
+        HTMLWriteOptions options;
+        options.sources = &sources;
+        options.title = "module.tesk";
+        writeTreeHTML(os, module, options);
+      }))
     return 1;
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "CloneCheck.h"
 #include "FuzzEntry.h"
 #include "JsonRoundTrip.h"
+#include "PositionCheck.h"
 #include "ast/Context.h"
 #include "ast/DeclScope.h"
 #include "ast/Nodes.h"
@@ -1130,6 +1131,7 @@ class Harness {
       }
     }
     clone_check::checkCompareAndClone(starts);
+    position_check::checkPositions(module, source, sizeof(source));
 
     size_t numTypes = types.size() < 48 ? types.size() : 48;
     for (size_t i = 0; i != numTypes; ++i)

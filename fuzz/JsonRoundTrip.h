@@ -16,6 +16,7 @@
 #include "ast/Nodes.h"
 #include "ast/TreeJSON.h"
 #include "qorv/Context.h"
+#include "support/JSONString.h"
 #include "support/SourceManager.h"
 #include "support/raw_ostream.h"
 
@@ -64,15 +65,23 @@ inline std::string normalizedDump(const Node *root) {
 }
 
 // Distinct nodes, and distinct types by their text: operation definitions are not written, so
-// two types that differ only in theirs are one type once read back.
+// two types that differ only in theirs are one type once read back. The text is taken as the
+// writer writes texts, every byte outside well-formed UTF-8 replaced by U+FFFD: tuple element
+// names (or operation names) that differ only in such bytes are one name once read back, and
+// their types one type. The printed names are set off by ASCII, so replacing in the whole text
+// replaces in each name alone.
 inline std::pair<size_t, size_t> census(const Node *root) {
   size_t nodes = 0;
   std::set<std::string> types;
   auto add = [&](Type type) {
-    std::string text;
+    std::string text, written;
     raw_string_ostream os(text);
     type.print(os);
-    types.insert(text);
+    os.flush();
+    raw_string_ostream writtenOs(written);
+    writeJSONString(writtenOs, text);
+    writtenOs.flush();
+    types.insert(written);
   };
   root->walk([&](const Node *node) {
     ++nodes;

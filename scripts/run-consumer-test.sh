@@ -98,6 +98,7 @@ fi
 
 [ -x "$prefix/bin/tesk-ast" ] || fail "not installed: bin/tesk-ast"
 [ -f "$prefix/lib/pkgconfig/tesk-ast-json.pc" ] || fail "not installed: lib/pkgconfig/tesk-ast-json.pc"
+[ -f "$prefix/lib/pkgconfig/tesk-ast-html.pc" ] || fail "not installed: lib/pkgconfig/tesk-ast-html.pc"
 
 cp -r "$source_dir/test/consumer" "$work/consumer"
 
@@ -135,8 +136,12 @@ if ! diff -u <(number_addresses "$work/example-dump.txt") \
   <(number_addresses "$work/command.out"); then
   fail "tesk-ast dump of the example's JSON differs from the example's own dump"
 fi
+run_installed html --source "module.tesk=$work/module.tesk" -o "$work/example.html" \
+  "$work/example.json"
+grep -q 'id="tesk-tree"' "$work/example.html" ||
+  fail "tesk-ast html of the example's JSON wrote no explorer page"
 mv "$work/build-moved" "$work/build"
-echo "ok: the installed tesk-ast runs: --version, check and dump of the example ($mode)"
+echo "ok: the installed tesk-ast runs: --version, check, dump and html of the example ($mode)"
 
 echo "== consumer through find_package"
 quietly cmake -S "$work/consumer" -B "$work/consumer-find-package" -G Ninja \
@@ -185,7 +190,7 @@ header_version=$(sed -n 's/^#define TESK_AST_VERSION_STRING "\(.*\)"$/\1/p' \
 read -r -a cflags <<<"$(pkg-config --cflags tesk-ast)"
 static=()
 [ "$mode" = static ] && static=(--static)
-read -r -a libs <<<"$(pkg-config "${static[@]}" --libs tesk-ast-json tesk-ast)"
+read -r -a libs <<<"$(pkg-config "${static[@]}" --libs tesk-ast-html tesk-ast-json tesk-ast)"
 rpath=()
 [ "$mode" = shared ] && rpath=("-Wl,-rpath,$(pkg-config --variable=libdir tesk-ast)")
 quietly "${CXX:-c++}" -std=c++17 "${cflags[@]}" "$work/consumer/main.cpp" -o "$work/consumer-pc" \

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target with clang++ and runs it for a bounded time, starting from the seed
-# corpus after replaying every saved regression input. Fails on any crash, failed check, timeout,
-# leak or sanitizer report.
+# Builds the libFuzzer targets with clang++ and runs each for a bounded time, starting from its
+# seed corpus, after replaying every saved regression input. Fails on any crash, failed check,
+# timeout, leak or sanitizer report.
 #
 #   scripts/run-fuzz.sh [seconds]      (default 60; TESK_FUZZ_BUILD_DIR overrides build/fuzz)
 #
 # New inputs go to the build directory's corpus, never to fuzz/corpus; a crashing input is left in
-# the build directory's artifacts/ and belongs in fuzz/regressions/ once the fault is understood.
+# the build directory's artifacts/ and belongs in fuzz/regressions/tree/ (or json/ for the reader's
+# target) under a name that says what it catches, once the fault is understood.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/require-packages.sh
@@ -18,7 +19,15 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
   exit 2
 fi
 build="${TESK_FUZZ_BUILD_DIR:-build/fuzz}"
-cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+# A build directory configured from another source tree (the fuzz directory once had a project of
+# its own) is configured afresh; its corpus and artifacts stay.
+if [ -f "$build/CMakeCache.txt" ] &&
+  ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$PWD" "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+  -DTESK_AST_BUILD_FUZZERS=ON -DTESK_AST_BUILD_TESTS=OFF -DTESK_AST_BUILD_EXAMPLES=OFF \
+  -DTESK_AST_INSTALL=OFF >/dev/null
 cmake --build "$build"
 
 fuzzer="$build/tesk_ast_fuzzer"
@@ -32,17 +41,24 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN
 # A report is a failure even if the process somehow exits 0.
 reports='check failed|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer|UndefinedBehaviorSanitizer)|runtime error:|SUMMARY: '
 
+# Every saved input that once failed, run again by the target it failed in before any fuzzing:
+# fuzz/regressions/tree/ for the tree builder's target, fuzz/regressions/json/ for the reader's.
+# Any of them failing again fails the run.
 shopt -s nullglob
-regressions=(fuzz/regressions/*)
-if [ ${#regressions[@]} -gt 0 ]; then
-  echo "== replaying ${#regressions[@]} regression input(s)"
-  if ! "$fuzzer" "${regressions[@]}" >"$build/regressions.log" 2>&1 ||
-    grep -qE "$reports" "$build/regressions.log"; then
-    cat "$build/regressions.log" >&2
-    echo "FAIL: a regression input fails again" >&2
+replay() {
+  local target="$1" dir="$2" name="$3"
+  local inputs=("$dir"/*)
+  [ ${#inputs[@]} -gt 0 ] || return 0
+  echo "== replaying ${#inputs[@]} regression input(s) of $dir"
+  if ! "$target" "${inputs[@]}" >"$build/regressions-$name.log" 2>&1 ||
+    grep -qE "$reports" "$build/regressions-$name.log"; then
+    cat "$build/regressions-$name.log" >&2
+    echo "FAIL: a regression input of $dir fails again" >&2
     exit 1
   fi
-fi
+}
+replay "$fuzzer" fuzz/regressions/tree tree
+replay "$build/tesk_ast_json_fuzzer" fuzz/regressions/json json
 
 echo "== fuzzing for ${seconds} s (log: $log)"
 status=0

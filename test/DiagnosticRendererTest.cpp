@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ast/Context.h"
-#include "ast/DiagnosticRenderer.h"
+#include "ast/DiagnosticHandlers.h"
 #include "qorv/Context.h"
 
 namespace {
@@ -126,6 +126,7 @@ TEST_F(RendererTest, UnusualLocationsAndTextTable) {
   unsigned utf8 =
       sources.addBuffer("utf8.tesk", "let \xC3\xA9t\xC3\xA9 = \xE2\x82\xAC; \xC2\x9B\xFFx\n");
   unsigned tabs = sources.addBuffer("tabs.tesk", "\tab\t\tc\n");
+  unsigned bom = sources.addBuffer("bom.json", "\xEF\xBB\xBF{\"a\": 1}\n");
   std::string many(99999, '\n');
   unsigned deep = sources.addBuffer("deep.tesk", many + "late\n");
   SMLoc foreignLoc = SMLoc::getFromPointer(foreign + 2);
@@ -202,6 +203,14 @@ TEST_F(RendererTest, UnusualLocationsAndTextTable) {
        "    1 |  ab  c\n"
        "      | ^\n",
        0},
+      {"a byte order mark takes no column", at(bom, 3, 4),
+       "bom.json:1:4: error: m\n"
+       "    1 | {\"a\": 1}\n"
+       "      | ^\n"},
+      {"a range from the byte order mark", at(bom, 0, 4),
+       "bom.json:1:1: error: m\n"
+       "    1 | {\"a\": 1}\n"
+       "      | ^\n"},
       {"line numbers wider than the gutter", at(deep, 99999, 100003),
        "deep.tesk:100000:1: error: m\n"
        "100000 | late\n"

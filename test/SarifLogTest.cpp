@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ast/DiagnosticRenderer.h"
+#include "ast/SarifLog.h"
 
 namespace {
 

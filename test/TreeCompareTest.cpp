@@ -240,6 +240,93 @@ TEST(TreeCompareTest, TypesCompareByStructureAcrossContexts) {
             "definitions)");
 }
 
+// Types built in one context from parts of another: one structure can have several handles in
+// a context, at different positions of one tree. Equality, its text and the hash agree in both
+// orders. The variables' types come from `types`, given the context of the tree's nodes and the
+// other context.
+TEST(TreeCompareTest, TypesMixedFromTwoContextsCompareTheSameBothWays) {
+  using Types = std::function<std::vector<Type>(Context & own, Context & other)>;
+  struct MixedCase {
+    const char *label;
+    Types first, second;
+    std::string difference;  // first against second; empty: equal
+    std::string reversed;    // second against first
+  };
+  auto value = [](Context &c) -> Type { return ValueType::get(c); };
+  auto attr = [](Context &c) -> Type { return AttributeType::get(c); };
+  auto range = [](Context &c, Type element) -> Type { return RangeType::get(c, element); };
+  const std::vector<MixedCase> cases = {
+      {"one range against two handles of its structure",
+       [&](Context &own, Context &) {
+         return std::vector<Type>{range(own, value(own)), range(own, value(own))};
+       },
+       [&](Context &own, Context &other) {
+         return std::vector<Type>{range(own, value(other)), range(own, value(own))};
+       },
+       "", ""},
+      {"nested ranges and tuples, each level from either context",
+       [&](Context &own, Context &) {
+         Type inner = TupleType::get(own, {value(own), attr(own)}, {"a", "b"});
+         return std::vector<Type>{range(own, inner), inner, range(own, inner)};
+       },
+       [&](Context &own, Context &other) {
+         Type innerOther = TupleType::get(other, {value(other), attr(own)}, {"a", "b"});
+         Type innerOwn = TupleType::get(own, {value(own), attr(other)}, {"a", "b"});
+         return std::vector<Type>{range(own, innerOther), innerOwn, range(other, innerOwn)};
+       },
+       "", ""},
+      {"a real difference after two handles of one structure",
+       [&](Context &own, Context &) {
+         return std::vector<Type>{range(own, value(own)), range(own, value(own)),
+                                  range(own, value(own))};
+       },
+       [&](Context &own, Context &other) {
+         return std::vector<Type>{range(own, value(other)), range(own, value(own)),
+                                  range(own, attr(other))};
+       },
+       "CompoundStmt.children[2] LetStmt.varDecl VariableDecl.type: ValueRange vs AttrRange",
+       "CompoundStmt.children[2] LetStmt.varDecl VariableDecl.type: AttrRange vs ValueRange"},
+      {"operation definitions, which alone print alike",
+       [&](Context &own, Context &) {
+         Type op = OperationType::get(own, StringRef("calc.add"), FieldBuilder::operation(0));
+         return std::vector<Type>{op, range(own, op)};
+       },
+       [&](Context &own, Context &other) {
+         Type op = OperationType::get(other, StringRef("calc.add"), FieldBuilder::operation(0));
+         Type otherOp = OperationType::get(own, StringRef("calc.add"), FieldBuilder::operation(1));
+         return std::vector<Type>{op, range(own, otherOp)};
+       },
+       "CompoundStmt.children[1] LetStmt.varDecl VariableDecl.type: Op<calc.add>Range vs "
+       "Op<calc.add>Range (different operation definitions)",
+       "CompoundStmt.children[1] LetStmt.varDecl VariableDecl.type: Op<calc.add>Range vs "
+       "Op<calc.add>Range (different operation definitions)"},
+  };
+  for (const MixedCase &c : cases) {
+    SCOPED_TRACE(c.label);
+    // Declared first, so that it outlives the contexts whose types hold its types.
+    qorv::Context qorvContext;
+    Context shared(qorvContext), first(qorvContext), second(qorvContext);
+    auto tree = [&](Context &own, const Types &types) -> const Node * {
+      std::vector<Stmt *> lets;
+      for (Type type : types(own, shared)) {
+        Decl *var = VariableDecl::create(own, Name::create(own, "v", {}), type, nullptr, {});
+        lets.push_back(LetStmt::create(own, {}, cast<VariableDecl>(var)));
+      }
+      return CompoundStmt::create(own, {}, lets);
+    };
+    // Each tree in its own context, and both in the one context whose types they share.
+    const Node *a = tree(first, c.first), *b = tree(second, c.second);
+    const Node *aShared = tree(shared, c.first), *bShared = tree(shared, c.second);
+    for (auto [x, y] : {std::pair{a, b}, std::pair{aShared, b}, std::pair{a, bShared}}) {
+      EXPECT_EQ(isStructurallyEqual(x, y), c.difference.empty());
+      EXPECT_EQ(isStructurallyEqual(y, x), c.difference.empty());
+      EXPECT_EQ(difference(x, y), c.difference);
+      EXPECT_EQ(difference(y, x), c.reversed);
+      if (c.difference.empty()) EXPECT_EQ(structuralHash(x), structuralHash(y));
+    }
+  }
+}
+
 // A chain a million member accesses deep compares, hashes and is described on the default stack.
 TEST(TreeCompareTest, MillionDeepChain) {
   constexpr unsigned kDepth = 1000000;

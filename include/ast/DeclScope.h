@@ -12,23 +12,25 @@ namespace ast {
 
 class Decl;
 
-// Maps the name of each declaration added here to that declaration. The keys are the scope's own
-// heap copies, so a scope does not depend on the names it was given; the declarations are
-// referenced, not owned. A scope must not outlive its parent.
+/// Maps the name of each declaration added here to that declaration. The keys are the scope's own
+/// heap copies, so a scope does not depend on the names it was given; the declarations are
+/// referenced, not owned. A scope must not outlive its parent.
 class VORN_EXPORT DeclScope {
  public:
+  /// An empty scope nested in `parent`, or a top-level one.
   explicit DeclScope(DeclScope *parent = nullptr) : parent(parent) {}
   DeclScope(const DeclScope &) = delete;
   DeclScope &operator=(const DeclScope &) = delete;
 
-  // Adds `decl` under its name. The first declaration of a name in this scope stays and a later
-  // one is dropped; an enclosing scope's declaration of the name is hidden, not replaced. A
-  // declaration without a name cannot be looked up and is not added.
+  /// Adds `decl` under its name. The first declaration of a name in this scope stays and a later
+  /// one is dropped; an enclosing scope's declaration of the name is hidden, not replaced. A
+  /// declaration without a name cannot be looked up and is not added.
   void add(Decl *decl);
 
-  // The declaration added under exactly `name` here or in the nearest enclosing scope, or null.
+  /// The declaration added under exactly `name` here or in the nearest enclosing scope, or null.
   Decl *lookup(StringRef name) const;
 
+  /// The enclosing scope, or null at the top.
   DeclScope *getParentScope() const { return parent; }
 
  private:

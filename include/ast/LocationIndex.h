@@ -34,59 +34,59 @@ namespace tesk {
 namespace ast {
 class Node;
 
-// Nodes from a root down to the node found; trees nest a few levels deep, which stay inline.
+/// Nodes from a root down to the node found; trees nest a few levels deep, which stay inline.
 using NodePath = SmallVector<const Node *, 8>;
 
-// The path from `root` to the innermost node holding `loc`, by the rule above. Walks the whole
-// tree once, and again up to the node found, so it suits a single question; LocationIndex
-// answers many. Iterative: any depth fits. A null root or a null `loc` gives an empty path.
-// Besides the result it uses only what a walk of the tree uses.
+/// The path from `root` to the innermost node holding `loc`, by the rule above. Walks the whole
+/// tree once, and again up to the node found, so it suits a single question; LocationIndex
+/// answers many. Iterative: any depth fits. A null root or a null `loc` gives an empty path.
+/// Besides the result it uses only what a walk of the tree uses.
 VORN_EXPORT NodePath findNodesAt(const Node *root, SMLoc loc);
 
-// The answers of findNodesAt for every position of one tree, prepared by a single walk. A query
-// is a binary search over the tree's range boundaries and a climb up the path found: logarithmic
-// in the size of the tree, linear in the length of the path.
-//
-// The index keeps pointers to the nodes: it is valid as long as they are (their context lives),
-// and since nodes never change after they are made, it never goes stale.
+/// The answers of findNodesAt for every position of one tree, prepared by a single walk. A query
+/// is a binary search over the tree's range boundaries and a climb up the path found: logarithmic
+/// in the size of the tree, linear in the length of the path.
+///
+/// The index keeps pointers to the nodes: it is valid as long as they are (their context lives),
+/// and since nodes never change after they are made, it never goes stale.
 class VORN_EXPORT LocationIndex {
  public:
-  // An index of no tree: every query gives an empty path.
+  /// An index of no tree: every query gives an empty path.
   LocationIndex() = default;
-  // Indexes everything reachable from `root` (nothing when it is null). Iterative: any depth.
+  /// Indexes everything reachable from `root` (nothing when it is null). Iterative: any depth.
   explicit LocationIndex(const Node *root);
 
-  // Exactly what findNodesAt(root, loc) returns.
+  /// Exactly what findNodesAt(root, loc) returns.
   NodePath findNodesAt(SMLoc loc) const;
-  // The same path into `path`, which is cleared first: a caller that asks often keeps one
-  // vector and allocates only when a path is longer than any before.
+  /// The same path into `path`, which is cleared first: a caller that asks often keeps one
+  /// vector and allocates only when a path is longer than any before.
   void findNodesAt(SMLoc loc, SmallVectorImpl<const Node *> &path) const;
-  // The last node of that path, or null when it is empty.
+  /// The last node of that path, or null when it is empty.
   const Node *findInnermost(SMLoc loc) const;
 
-  // How many distinct nodes the tree has.
+  /// How many distinct nodes the tree has.
   size_t getNumNodes() const { return nodes.size(); }
 
  private:
   static constexpr uint32_t kNoNode = UINT32_MAX;
 
-  // Every node in walking order, at its first place, and the index of its parent there
-  // (kNoNode for the root).
+  /// Every node in walking order, at its first place, and the index of its parent there
+  /// (kNoNode for the root).
   SmallVector<const Node *, 0> nodes;
   SmallVector<uint32_t, 0> parents;
-  // The positions split into segments with one answer each: segment i starts at bounds[i] and
-  // ends where segment i + 1 starts; its innermost node is winners[i] (kNoNode for none). Before
-  // the first bound and from the last one on there is no node.
+  /// The positions split into segments with one answer each: segment i starts at bounds[i] and
+  /// ends where segment i + 1 starts; its innermost node is winners[i] (kNoNode for none). Before
+  /// the first bound and from the last one on there is no node.
   SmallVector<uintptr_t, 0> bounds;
   SmallVector<uint32_t, 0> winners;
 };
 
-// Writes `path` one node per line: the kind, the declared name when the node is a declaration
-// with one, and the range as LINE:COLUMN-LINE:COLUMN, the second position being the one just
-// past the range (so a one-byte range at 3:7 reads 3:7-3:8). A node without a range reads
-// "(no location)" instead, and one whose range lies outside every buffer of `sources` "(outside
-// the sources)". Bytes of a name that are not printable ASCII, and backslashes, are written as
-// \xHH, so a name cannot break the line or reach a terminal as a control sequence.
+/// Writes `path` one node per line: the kind, the declared name when the node is a declaration
+/// with one, and the range as LINE:COLUMN-LINE:COLUMN, the second position being the one just
+/// past the range (so a one-byte range at 3:7 reads 3:7-3:8). A node without a range reads
+/// "(no location)" instead, and one whose range lies outside every buffer of `sources` "(outside
+/// the sources)". Bytes of a name that are not printable ASCII, and backslashes, are written as
+/// \xHH, so a name cannot break the line or reach a terminal as a control sequence.
 VORN_EXPORT void printNodePath(raw_ostream &os, ArrayRef<const Node *> path,
                                const SourceManager &sources);
 

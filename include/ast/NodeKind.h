@@ -22,8 +22,8 @@ enum class NodeKind : uint8_t {
   Unknown,
 };
 
-// The kind's class name ("CompoundStmt", ...); "<unknown>" for Unknown and for any value outside
-// the enumeration. The text is static and NUL-terminated.
+/// The kind's class name ("CompoundStmt", ...); "<unknown>" for Unknown and for any value outside
+/// the enumeration. The text is static and NUL-terminated.
 VORN_EXPORT const char *getKindName(NodeKind kind);
 
 namespace detail {
@@ -31,16 +31,16 @@ namespace detail {
 // The kind under the name the library's own passes use.
 using ast::NodeKind;
 
-// The kind of a node from its identity in one probe: testing the kinds one after another would
-// compare up to every identity in the table for each node. The table is built once per process
-// (the identities never change) with a multiplier under which no two identities share a slot,
-// so a lookup is one multiply, one load and one compare, with no loop. Anything not in the table
-// is Unknown. It is not the passes' address map (detail::PointerMap) on purpose: that one takes
-// keys as they come and probes until it finds one, where this one knows all its keys before the
-// first lookup and picks its hash for them.
+/// The kind of a node from its identity in one probe: testing the kinds one after another would
+/// compare up to every identity in the table for each node. The table is built once per process
+/// (the identities never change) with a multiplier under which no two identities share a slot,
+/// so a lookup is one multiply, one load and one compare, with no loop. Anything not in the table
+/// is Unknown. It is not the passes' address map (detail::PointerMap) on purpose: that one takes
+/// keys as they come and probes until it finds one, where this one knows all its keys before the
+/// first lookup and picks its hash for them.
 class NodeKindTable {
  public:
-  // The process's one table, built on first use; safe to call from several threads at once.
+  /// The process's one table, built on first use; safe to call from several threads at once.
   VORN_EXPORT static const NodeKindTable &get();
 
   NodeKind lookup(TypeID id) const {
@@ -50,9 +50,9 @@ class NodeKindTable {
     return slot.id == key ? slot.kind : NodeKind::Unknown;
   }
 
-  // The kind of a node whose kind is in the table, without the identity check of lookup: one
-  // multiply and one byte load, for dispatch whose callers guarantee the kind (a node of any
-  // other kind is their error, caught in debug builds).
+  /// The kind of a node whose kind is in the table, without the identity check of lookup: one
+  /// multiply and one byte load, for dispatch whose callers guarantee the kind (a node of any
+  /// other kind is their error, caught in debug builds).
   NodeKind lookupKnown(TypeID id) const {
     assert(lookup(id) != NodeKind::Unknown && "a node of a kind outside the table");
     return kinds[slotOf(id.getAsOpaquePointer(), multiplier)];
@@ -109,7 +109,7 @@ class NodeKindTable {
   static_assert(kNumKinds * 4 <= kNumSlots, "the kind table is over a quarter full");
   uint64_t multiplier = 0;
   Slot slots[kNumSlots];
-  // The slots' kinds alone, 128 bytes that stay in cache for lookupKnown.
+  /// The slots' kinds alone, 128 bytes that stay in cache for lookupKnown.
   NodeKind kinds[kNumSlots];
 };
 

@@ -34,9 +34,11 @@ namespace tesk {
 namespace ast {
 
 template <typename Derived, typename RetT = void, typename... Args>
+/// Dispatches on a node's kind to `Derived::visit<Kind>`; a kind `Derived` does not handle
+/// goes to its base's method, up to visitNode, which returns `RetT()`. `Args` are passed on.
 class NodeVisitor {
  public:
-  // `node` must not be null and must be of a kind of the table.
+  /// `node` must not be null and must be of a kind of the table.
   RetT visit(const Node *node, Args... args) {
     assert(node && "visiting a null node");
     switch (kinds->lookupKnown(node->getTypeID())) {
@@ -58,18 +60,23 @@ class NodeVisitor {
   }
 #include "ast/NodeKinds.def"
 
+  /// Where expressions without their own method go; passes them on to visitStmt.
   RetT visitExpr(const Expr *node, Args... args) {
     return derived().visitStmt(node, std::forward<Args>(args)...);
   }
+  /// Where statements without their own method go; passes them on to visitNode.
   RetT visitStmt(const Stmt *node, Args... args) {
     return derived().visitNode(node, std::forward<Args>(args)...);
   }
+  /// Where constraint declarations go; passes them on to visitDecl.
   RetT visitConstraintDecl(const ConstraintDecl *node, Args... args) {
     return derived().visitDecl(node, std::forward<Args>(args)...);
   }
+  /// Where declarations without their own method go; passes them on to visitNode.
   RetT visitDecl(const Decl *node, Args... args) {
     return derived().visitNode(node, std::forward<Args>(args)...);
   }
+  /// The last fallback: does nothing and returns `RetT()`.
   RetT visitNode(const Node *, Args...) { return RetT(); }
 
  protected:

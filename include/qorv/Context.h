@@ -4,6 +4,8 @@
 
 namespace qorv {
 
+/// Stands in for the operation-definition library's context: the syntax tree only stores
+/// its address and passes it on.
 class Context {
  public:
   Context() = default;

@@ -4,6 +4,7 @@
 
 namespace qorv {
 
+/// Stands in for an operation definition: the syntax tree only stores its address.
 class Operation {
  public:
   Operation() = default;

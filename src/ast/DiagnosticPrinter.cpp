@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "ast/Context.h"
-#include "ast/DiagnosticRenderer.h"
+#include "ast/DiagnosticHandlers.h"
 #include "support/FatalError.h"
 
 namespace vorn {

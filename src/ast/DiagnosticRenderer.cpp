@@ -58,12 +58,17 @@ Piece pieceAt(StringRef line, size_t offset, uint64_t column, unsigned tabWidth)
   if (length == 0) return {1, 4, true, false};
   // C1 controls (U+0080 to U+009F) steer some terminals as their 8-bit forms do.
   if (length == 2 && cur[0] == 0xC2 && cur[1] < 0xA0) return {2, 8, true, false};
+  // A byte order mark (U+FEFF, as a file's first character) takes no column on screen; shown, it
+  // would push the marks one column past the text they mark.
+  if (length == 3 && cur[0] == 0xEF && cur[1] == 0xBB && cur[2] == 0xBF)
+    return {3, 0, false, false};
   return {length, 1, false, false};
 }
 
 void writePiece(raw_ostream &os, StringRef line, size_t offset, const Piece &piece) {
   static const char hexDigits[] = "0123456789ABCDEF";
   if (piece.tab) return writeSpaces(os, piece.width);
+  if (piece.width == 0) return;
   if (!piece.escaped) return void(os.write(line.data() + offset, piece.length));
   for (size_t i = 0; i != piece.length; ++i) {
     auto byte = static_cast<unsigned char>(line[offset + i]);

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "DumpBuffer.h"
 #include "ast/NodeKind.h"
-#include "support/ForwardingStream.h"
 
 namespace vorn {
 namespace tesk {
@@ -12,11 +12,9 @@ namespace ast {
 
 namespace {
 
+using detail::DumpBuffer;
 using detail::NodeKind;
 using detail::NodeKindTable;
-
-// A dump's many small writes (about 8 bytes each) reach the destination a few KiB at a time.
-using DumpBuffer = ForwardingStream<4096>;
 
 const char *const kKindNames[] = {
 #define NODE(Class, Base) #Class,

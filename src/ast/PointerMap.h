@@ -50,8 +50,6 @@ class PointerMap {
     return slot->key ? &slot->value : nullptr;
   }
 
-  unsigned getSize() const { return size; }
-
  private:
   static constexpr unsigned kLogInline = 5;
   static constexpr unsigned kInline = 1u << kLogInline;

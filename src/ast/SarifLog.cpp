@@ -1,3 +1,5 @@
+#include "ast/SarifLog.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "SeverityTable.h"
-#include "ast/DiagnosticRenderer.h"
 #include "support/JSONString.h"
 #include "support/SafeAllocator.h"
 #include "support/UTF8.h"

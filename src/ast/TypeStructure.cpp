@@ -1,5 +1,7 @@
 #include "TypeStructure.h"
 
+#include <algorithm>
+
 #include "support/Hashing.h"
 
 namespace vorn {
@@ -20,47 +22,95 @@ TypeKind typeKindOf(Type type) {
   return TypeKind::Unknown;
 }
 
-bool TypeComparer::equalSlow(Type a, Type b) {
-  pending.clear();
-  pending.push_back({a, b});
-  while (!pending.empty()) {
-    auto [x, y] = pending.pop_back_val();
-    if (x == y) continue;
-    if (!x || !y || x.getTypeID() != y.getTypeID()) return false;
-    auto inserted = equalTo.insert(x.getImpl(), y);
-    if (!inserted.second) {
-      if (*inserted.first != y) return false;
-      continue;
+uint32_t TypeComparer::classSlow(Type type) {
+  finishTypesBottomUp(
+      type, pending, [&](Type t) { return classes.find(t.getImpl()) != nullptr; },
+      [&](Type t) { classes.insert(t.getImpl(), numberOf(t)); });
+  return *classes.find(type.getImpl());
+}
+
+uint64_t TypeComparer::structureHash(Type type) const {
+  TypeKind kind = typeKindOf(type);
+  uint64_t hash = mixHash(0x636c617373ull, uint64_t(kind));
+  switch (kind) {
+    case TypeKind::Operation: {
+      OperationType op(type.getImpl());
+      std::optional<StringRef> name = op.getName();
+      hash = mixHash(hash, name ? hash_value(*name) + 1 : 0);
+      hash = mixHash(hash, reinterpret_cast<uintptr_t>(op.getQORVOperation()));
+      break;
     }
-    // Recorded before its elements are checked: a false result ends the whole comparison that
-    // asked, so a pair recorded on the way to it is never consulted again.
-    switch (typeKindOf(x)) {
-      case TypeKind::Operation: {
-        OperationType opX(x.getImpl()), opY(y.getImpl());
-        if (opX.getName() != opY.getName() || opX.getQORVOperation() != opY.getQORVOperation())
-          return false;
-        break;
-      }
-      case TypeKind::Range:
-        pending.push_back(
-            {RangeType(x.getImpl()).getElementType(), RangeType(y.getImpl()).getElementType()});
-        break;
-      case TypeKind::Tuple: {
-        TupleType tupleX(x.getImpl()), tupleY(y.getImpl());
-        ArrayRef<Type> typesX = tupleX.getElementTypes(), typesY = tupleY.getElementTypes();
-        if (typesX.size() != typesY.size() || tupleX.getElementNames() != tupleY.getElementNames())
-          return false;
-        for (size_t i = typesX.size(); i-- != 0;) pending.push_back({typesX[i], typesY[i]});
-        break;
-      }
-      case TypeKind::Unknown:
-        // A kind without a structure known here is equal only to itself.
-        return false;
-      default:
-        break;
+    case TypeKind::Range:
+      hash = mixHash(hash, knownClass(RangeType(type.getImpl()).getElementType()));
+      break;
+    case TypeKind::Tuple: {
+      TupleType tuple(type.getImpl());
+      // The two lists are not required to be of one length.
+      hash = mixHash(hash, tuple.getElementTypes().size());
+      for (Type element : tuple.getElementTypes()) hash = mixHash(hash, knownClass(element));
+      hash = mixHash(hash, tuple.getElementNames().size());
+      for (StringRef name : tuple.getElementNames()) hash = mixHash(hash, hash_value(name));
+      break;
     }
+    default:
+      break;
   }
-  return true;
+  return hash;
+}
+
+bool TypeComparer::sameStructure(Type a, Type b) const {
+  switch (typeKindOf(a)) {
+    case TypeKind::Operation: {
+      OperationType opA(a.getImpl()), opB(b.getImpl());
+      return opA.getName() == opB.getName() && opA.getQORVOperation() == opB.getQORVOperation();
+    }
+    case TypeKind::Range:
+      return knownClass(RangeType(a.getImpl()).getElementType()) ==
+             knownClass(RangeType(b.getImpl()).getElementType());
+    case TypeKind::Tuple: {
+      TupleType tupleA(a.getImpl()), tupleB(b.getImpl());
+      ArrayRef<Type> typesA = tupleA.getElementTypes(), typesB = tupleB.getElementTypes();
+      if (typesA.size() != typesB.size() || tupleA.getElementNames() != tupleB.getElementNames())
+        return false;
+      for (size_t i = 0; i != typesA.size(); ++i)
+        if (knownClass(typesA[i]) != knownClass(typesB[i])) return false;
+      return true;
+    }
+    default:
+      // The kinds without parts: one structure each.
+      return true;
+  }
+}
+
+uint32_t TypeComparer::numberOf(Type type) {
+  // A kind without a structure known here is equal only to itself: a class of its own.
+  if (typeKindOf(type) == TypeKind::Unknown) return ++numClasses;
+  if (2 * (numRepresentatives + 1) > representatives.size()) growRepresentatives();
+  uint64_t hash = structureHash(type);
+  size_t mask = representatives.size() - 1;
+  for (size_t slot = size_t(hash >> 20) & mask;; slot = (slot + 1) & mask) {
+    Representative &entry = representatives[slot];
+    if (!entry.type) {
+      entry = {hash, type, ++numClasses};
+      ++numRepresentatives;
+      return numClasses;
+    }
+    if (entry.hash == hash && entry.type.getTypeID() == type.getTypeID() &&
+        sameStructure(entry.type, type))
+      return entry.typeClass;
+  }
+}
+
+void TypeComparer::growRepresentatives() {
+  SmallVector<Representative, 0> old(representatives.begin(), representatives.end());
+  representatives.assign(old.size() * 4, Representative{0, Type(), 0});
+  size_t mask = representatives.size() - 1;
+  for (const Representative &entry : old) {
+    if (!entry.type) continue;
+    size_t slot = size_t(entry.hash >> 20) & mask;
+    while (representatives[slot].type) slot = (slot + 1) & mask;
+    representatives[slot] = entry;
+  }
 }
 
 uint64_t TypeHasher::combine(Type type) {

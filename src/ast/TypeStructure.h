@@ -30,34 +30,59 @@ enum class TypeKind : uint8_t {
 // The kind of a non-null type.
 TypeKind typeKindOf(Type type);
 
-// Remembers the pairs found equal, so that types met again (most nodes of a tree share a few
-// types) cost one probe. Nested types are compared with an explicit stack.
+// Equality by structure as equality of class numbers: every type handle met gets the number of
+// its structure (kind, name, operation definition, element names and the numbers of its element
+// types), one number per structure whichever handle and context it comes from. Types built from
+// parts of several contexts have several handles of one structure even in one context, so no
+// pairing of handles could stand in for this; numbering is symmetric by construction and costs
+// each handle one visit. Nested types are numbered with an explicit stack.
 class TypeComparer {
  public:
+  TypeComparer() : representatives(kInlineRepresentatives, Representative{0, Type(), 0}) {}
+
   bool equal(Type a, Type b) {
     if (a == b) return true;
     if (!a || !b) return false;
-    if (a == lastA) return b == lastB;
-    bool equal;
-    if (Type *known = equalTo.find(a.getImpl()))
-      equal = *known == b;
-    else
-      equal = equalSlow(a, b);
-    if (equal) {
-      lastA = a;
-      lastB = b;
-    }
-    return equal;
+    // Neighbouring nodes mostly have the same types.
+    if (a == lastA && b == lastB) return true;
+    if (a.getTypeID() != b.getTypeID() || classOf(a) != classOf(b)) return false;
+    lastA = a;
+    lastB = b;
+    return true;
   }
 
  private:
-  bool equalSlow(Type a, Type b);
+  // The class of every null type; real classes count from 1.
+  static constexpr uint32_t kNullClass = 0;
+  // Room for the structures of a small pair of trees without a heap table.
+  static constexpr unsigned kInlineRepresentatives = 16;
 
-  // Each type of the first tree's context has at most one structural equal in the second's.
-  PointerMap<Type> equalTo;
-  // The pair found equal last: neighbouring nodes mostly have the same types.
+  struct Representative {
+    uint64_t hash;
+    Type type;  // null: an empty slot
+    uint32_t typeClass;
+  };
+
+  uint32_t classOf(Type type) {
+    if (uint32_t *known = classes.find(type.getImpl())) return *known;
+    return classSlow(type);
+  }
+  uint32_t classSlow(Type type);
+  // The class of a type whose element types all have theirs.
+  uint32_t numberOf(Type type);
+  uint32_t knownClass(Type type) const { return type ? *classes.find(type.getImpl()) : kNullClass; }
+  // Whether two types of one kind, whose element types have their classes, have one structure.
+  bool sameStructure(Type a, Type b) const;
+  uint64_t structureHash(Type type) const;
+  void growRepresentatives();
+
+  PointerMap<uint32_t> classes;
+  // One type of each structure met, by the structure's hash: open addressing, at most half full.
+  SmallVector<Representative, kInlineRepresentatives> representatives;
+  size_t numRepresentatives = 0;
+  uint32_t numClasses = 0;
   Type lastA, lastB;
-  SmallVector<std::pair<Type, Type>, 8> pending;
+  SmallVector<Type, 8> pending;
 };
 
 // Remembers each type's hash; nested types are hashed with an explicit stack.

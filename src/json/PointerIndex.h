@@ -1,10 +1,17 @@
 // A map from addresses to dense indices for the writer's tables: open addressing over a
-// power-of-two array. Nodes made one after another lie one after another in the arena, and the
-// writer meets them in about that order, so the slot keeps the address's order within each 4 MiB
-// window (one slot per 16 bytes: no two nodes share one) and only the windows are scattered.
+// power-of-two array, probed linearly, at most half full. The slot is the top bits of the
+// address times an odd constant near 2^64 / phi: keys at any fixed stride (nodes and type
+// storages back to back, 8 to hundreds of bytes apart) and runs of them far apart all land
+// nearly evenly over the table, so probes stay short at any size. A slot taken from the
+// address's own bits would keep their order but pack a dense run into one solid cluster, and
+// two such runs that meet make every insert walk the length of one.
+//
+// The core library's pointer table serves walks that must not allocate for small trees; this
+// one is the writer's own, with the slot-and-generation insert its numbering pass needs.
 #ifndef TESK_AST_JSON_POINTERINDEX_H
 #define TESK_AST_JSON_POINTERINDEX_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,7 +24,7 @@ class PointerIndex {
  public:
   static constexpr uint32_t kAbsent = ~uint32_t(0);
 
-  PointerIndex() : slots(1024) {}
+  PointerIndex() : slots(size_t(1) << kLogInitialSlots) {}
 
   uint32_t lookup(const void *key) const {
     for (size_t slot = slotOf(key);; slot = (slot + 1) & mask()) {
@@ -60,7 +67,24 @@ class PointerIndex {
     slot.value = value;
   }
 
+  // The slots a lookup of `key` reads, its own included (or up to the empty one when it is
+  // absent): what keeps the writer linear, so tests bound it.
+  size_t probeLength(const void *key) const {
+    size_t length = 1;
+    for (size_t slot = slotOf(key); slots[slot].key && slots[slot].key != key;
+         slot = (slot + 1) & mask())
+      ++length;
+    return length;
+  }
+  size_t getNumSlots() const { return slots.size(); }
+
+  // Starts loading the slot where a probe for `key` begins: the slots of neighbouring keys lie
+  // anywhere in the table, so a caller that knows its next keys early hides the miss.
+  void prefetch(const void *key) const { __builtin_prefetch(&slots[slotOf(key)]); }
+
  private:
+  static constexpr unsigned kLogInitialSlots = 10;
+
   struct Slot {
     // An empty slot's value is never read: all zeros, a new table is cleared in one sweep.
     const void *key = nullptr;
@@ -70,8 +94,7 @@ class PointerIndex {
   size_t mask() const { return slots.size() - 1; }
   size_t slotOf(const void *key) const {
     uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(key));
-    uint64_t window = ((address >> 22) * 0x9E3779B97F4A7C15ull) >> 40;
-    return size_t((address >> 4) + window) & mask();
+    return size_t((address * 0x9E3779B97F4A7C15ull) >> shift);
   }
   Slot &find(const void *key) {
     size_t slot = slotOf(key);
@@ -82,6 +105,7 @@ class PointerIndex {
   void grow() {
     std::vector<Slot> old(slots.size() * 4);
     old.swap(slots);
+    shift -= 2;
     ++generation;
     for (const Slot &slot : old)
       if (slot.key) find(slot.key) = slot;
@@ -89,6 +113,7 @@ class PointerIndex {
 
   std::vector<Slot> slots;
   size_t count = 0;
+  unsigned shift = 64 - kLogInitialSlots;  // 64 - log2 of the number of slots
   unsigned generation = 0;
 };
 

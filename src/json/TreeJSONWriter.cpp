@@ -143,22 +143,28 @@ class Collector {
   void flag(Field, bool) {}
   void benefit(std::optional<uint16_t>) {}
   void child(Field, const Node *node) {
-    if (node) pending.push_back({node, kUnfinished});
+    if (node) add(node);
   }
   template <typename T>
   void list(Field, ArrayRef<T *> nodes) {
     for (const Node *node : nodes)
-      if (node) pending.push_back({node, kUnfinished});
+      if (node) add(node);
   }
   void constraints(ArrayRef<ConstraintRef> refs) {
     for (const ConstraintRef &ref : refs) {
-      if (ref.constraint) pending.push_back({ref.constraint, kUnfinished});
+      if (ref.constraint) add(ref.constraint);
       if (writer.sources) writer.noteRange(ref.refLoc);
     }
   }
   void nativeInputTypes(const UserConstraintDecl *) {}
 
  private:
+  // The child's id slot is probed once its earlier siblings are numbered: loading it starts now.
+  void add(const Node *child) {
+    writer.nodeIds.prefetch(child);
+    pending.push_back({child, kUnfinished});
+  }
+
   TreeWriter &writer;
   std::vector<Ref> &pending;
 };

@@ -158,7 +158,7 @@ run check - --source sample.tesk=- <sample.json
   fail "standard input as both the file and a source: $status, $(cat err.txt)"
 
 #-- A word that is no subcommand is named, and the subcommands listed.
-subcommand_list=$'The commands are:\n  dump   write the indented dump of the tree\n  check  check the file; errors show line and column\n  stats  count nodes per kind, types and arena bytes\n  json   write the tree again in the canonical form\n  at     list the nodes that hold a source position, outermost first\nRun \'tesk-ast COMMAND --help\' for a command\'s options.'
+subcommand_list=$'The commands are:\n  dump   write the indented dump of the tree\n  check  check the file; errors show line and column\n  stats  count nodes per kind, types and arena bytes\n  json   write the tree again in the canonical form\n  at     list the nodes that hold a source position, outermost first\n  dot    write the tree as a Graphviz digraph (dot -Tsvg draws it)\n  html   write the tree\'s explorer page, linked to its source\nRun \'tesk-ast COMMAND --help\' for a command\'s options.'
 for words in "" "frob x" "help" "--frob" "frob dump sample.json"; do
   # shellcheck disable=SC2086 # the words are split on purpose
   run $words

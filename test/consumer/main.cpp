@@ -15,6 +15,7 @@
 #include "ast/DeclScope.h"
 #include "ast/NodeKind.h"
 #include "ast/Nodes.h"
+#include "ast/TreeHTML.h"
 #include "ast/TreeJSON.h"
 #include "ast/Types.h"
 #include "ast/Version.h"
@@ -129,6 +130,15 @@ int main() {
   os << "== json\n"
      << (copy && again == json ? "read back and written again: same text\n" : "round trip failed\n")
      << copied << " nodes read back\n";
+
+  // The page library: the explorer page embeds the same JSON form.
+  std::string page;
+  raw_string_ostream pageOut(page);
+  writeTreeHTML(pageOut, module);
+  os << "== html\n"
+     << (page.rfind("<!DOCTYPE html>", 0) == 0 && page.find(json) != std::string::npos
+             ? "explorer page holds the JSON form\n"
+             : "explorer page without the JSON form\n");
   outs() << normalizeAddresses(text);
   outs().flush();
   return 0;

@@ -123,6 +123,18 @@ installed tesk-ast dump --source module.tesk example.json >dump.txt 2>dump.err |
 number_addresses dump.txt >dump-numbered.txt
 golden example-dump.txt dump-numbered.txt
 
+current="tesk-ast dot of the example"
+installed tesk-ast dot --source module.tesk example.json >example.dot 2>dot.err ||
+  fail "exit status $?: $(cat dot.err)"
+[ ! -s dot.err ] || fail "dot wrote to standard error: $(cat dot.err)"
+golden example-dot.txt example.dot
+# Drawn the way the README draws it, when Graphviz is there (test/dot checks the drawings).
+if command -v dot >/dev/null 2>&1; then
+  current="Graphviz draws the example's digraph as the README does"
+  dot -Tsvg -Grankdir=LR -o example.svg example.dot 2>dot.err || fail "$(cat dot.err)"
+  [ ! -s dot.err ] || fail "Graphviz warned: $(cat dot.err)"
+fi
+
 # --- an error as a user sees it in a terminal: a reference to a node that does not exist.
 current="tesk-ast check of a broken copy in a terminal"
 sed '0,/"initExpr": [0-9][0-9]*/s//"initExpr": 6001/' example.json >broken.json

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ast/Context.h"
-#include "ast/DiagnosticRenderer.h"
+#include "ast/SarifLog.h"
 #include "qorv/Context.h"
 
 using namespace vorn;

@@ -21,6 +21,8 @@ constexpr Subcommand kSubcommands[] = {
     {Command::Stats, "stats", "count nodes per kind, types and arena bytes"},
     {Command::Json, "json", "write the tree again in the canonical form"},
     {Command::At, "at", "list the nodes that hold a source position, outermost first"},
+    {Command::Dot, "dot", "write the tree as a Graphviz digraph (dot -Tsvg draws it)"},
+    {Command::Html, "html", "write the tree's explorer page, linked to its source"},
 };
 
 constexpr const char *kSourceHelp =
@@ -40,6 +42,13 @@ std::string checkByteCount(const std::string &text) {
   bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
   return digits ? std::string() : "--max-bytes takes a number of bytes, not '" + text + "'";
 }
+// A number of nodes: digits only, so that "-1" is refused rather than wrapped to "no limit".
+const CLI::Validator kCount(
+    [](std::string &text) {
+      bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+      return digits ? std::string() : "'" + text + "' is not a number of nodes";
+    },
+    "");
 
 // Options every subcommand takes.
 void addInputOptions(CLI::App &command, Invocation &invocation) {
@@ -56,6 +65,17 @@ void addOwnOptions(const Subcommand &subcommand, CLI::App &command, Invocation &
   switch (subcommand.command) {
     case Command::Json:
       command.add_flag("--pretty", invocation.pretty, "one table entry per line");
+      break;
+    case Command::Dot:
+      command
+          .add_option("--max-nodes", invocation.maxNodes, "draw at most N nodes, count the rest")
+          ->type_name("N")
+          ->check(kCount)
+          ->capture_default_str();
+      break;
+    case Command::Html:
+      command.add_option("-o,--output", invocation.output, "write the page to OUT")
+          ->type_name("OUT");
       break;
     case Command::Dump:
       command.add_flag("--ids", invocation.ids,

@@ -2,13 +2,14 @@
 #ifndef TESK_AST_TOOL_COMMANDLINE_H
 #define TESK_AST_TOOL_COMMANDLINE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tesk_ast_tool {
 
-enum class Command { Dump, Check, Stats, Json, At };
+enum class Command { Dump, Check, Stats, Json, At, Dot, Html };
 
 // What one run of the command is asked to do.
 struct Invocation {
@@ -28,6 +29,10 @@ struct Invocation {
   uint64_t maxBytes = uint64_t(1) << 30;
   // at: the position asked about, as [NAME:]LINE:COLUMN.
   std::string position;
+  // The vertices `dot` draws for nodes before it counts the rest in one vertex.
+  size_t maxNodes = 5000;
+  // The file -o names; empty for standard output.
+  std::string output;
 };
 
 // Fills `invocation` from the arguments. Returns -1 when the command should go on, otherwise the

@@ -5,6 +5,8 @@
 //   tesk-ast stats FILE             nodes per kind, distinct types, arena bytes
 //   tesk-ast json FILE [--pretty]   the canonical rewrite
 //   tesk-ast at FILE [NAME:]LINE:COLUMN   the nodes holding a source position, outermost first
+//   tesk-ast dot FILE [--max-nodes N]  a Graphviz digraph of the tree, N nodes at most (5000)
+//   tesk-ast html FILE [-o OUT]     the explorer page: the tree beside its source, linked
 //     --source PATH | NAME=PATH     the text of a source buffer the ranges point into (repeatable)
 //     --source-dir DIR              each buffer the JSON names read from DIR/NAME
 //     --color=auto|always|never     colour in diagnostics
@@ -19,7 +21,11 @@
 // CommandLine declares the words, InputFile reads files, SourceFiles gathers the sources,
 // TerminalOutput fits diagnostics to where they go, DumpCommand dumps and TreeStats counts; this
 // file runs what was asked.
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -33,8 +39,10 @@
 #include "TerminalOutput.h"
 #include "TreeStats.h"
 #include "ast/Context.h"
-#include "ast/DiagnosticRenderer.h"
+#include "ast/DiagnosticHandlers.h"
 #include "ast/Nodes.h"
+#include "ast/TreeDOT.h"
+#include "ast/TreeHTML.h"
 #include "ast/TreeJSON.h"
 #include "qorv/Context.h"
 #include "support/SourceManager.h"
@@ -69,6 +77,20 @@ int writeOutput(const Invocation &invocation, Context &context, const SourceMana
       options.sources = &sources;
       options.pretty = invocation.pretty;
       writeTreeJSON(out, root, options);
+      break;
+    }
+    case Command::Dot: {
+      DOTWriteOptions options;
+      options.sources = &sources;
+      options.maxNodes = invocation.maxNodes;
+      writeTreeDOT(out, root, options);
+      break;
+    }
+    case Command::Html: {
+      HTMLWriteOptions options;
+      options.sources = &sources;
+      options.title = invocation.file == "-" ? StringRef("<stdin>") : StringRef(invocation.file);
+      writeTreeHTML(out, root, options);
       break;
     }
     case Command::Check:
@@ -116,7 +138,16 @@ int run(const Invocation &invocation) {
   warnDroppedRanges(dropped);
 
   activity = "writing the output";
-  raw_fd_ostream out(1, false);
+  int fd = 1;
+  if (!invocation.output.empty()) {
+    fd = ::open(invocation.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+      std::fprintf(stderr, "tesk-ast: cannot write '%s': %s\n", invocation.output.c_str(),
+                   std::strerror(errno));
+      return kInvalidInput;
+    }
+  }
+  raw_fd_ostream out(fd, /*shouldClose=*/fd != 1);
   int status = writeOutput(invocation, context, sources, numSources, root, nodeIds, out);
   out.flush();
   return status == 0 && out.hasError() ? kInvalidInput : status;

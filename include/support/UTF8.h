@@ -7,9 +7,9 @@
 namespace vorn {
 namespace detail {
 
-// The length of the well-formed UTF-8 sequence starting at `cur` (1 to 4), or 0 when the bytes
-// there are not one: a stray continuation byte, an overlong form, a surrogate, a value above
-// U+10FFFF, or a sequence cut short by `end`.
+/// The length of the well-formed UTF-8 sequence starting at `cur` (1 to 4), or 0 when the bytes
+/// there are not one: a stray continuation byte, an overlong form, a surrogate, a value above
+/// U+10FFFF, or a sequence cut short by `end`.
 inline size_t validUTF8Length(const unsigned char *cur, const unsigned char *end) {
   unsigned char lead = cur[0];
   if (lead < 0x80) return 1;
