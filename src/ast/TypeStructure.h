@@ -15,20 +15,17 @@ namespace tesk {
 namespace ast {
 namespace detail {
 
-enum class TypeKind : uint8_t {
-  Attribute,
-  Constraint,
-  Operation,
-  Range,
-  Rewrite,
-  Tuple,
-  TypeT,
-  Value,
+// A type's kind as a small number, for switches: one value per row of ast/TypeKinds.def, in its
+// order, then Unknown for a storage class not in the table. (The public TypeKind<Storage> is the
+// base of the handle classes.)
+enum class TypeKindCode : uint8_t {
+#define TYPE_KIND(Name) Name,
+#include "ast/TypeKinds.def"
   Unknown,
 };
 
 // The kind of a non-null type.
-TypeKind typeKindOf(Type type);
+TypeKindCode typeKindOf(Type type);
 
 // Equality by structure as equality of class numbers: every type handle met gets the number of
 // its structure (kind, name, operation definition, element names and the numbers of its element
