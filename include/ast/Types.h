@@ -1,7 +1,6 @@
-/// \file
-/// AST types: handles of one pointer to a storage uniqued per context, so equal types are equal
-/// pointers and a kind test is one load and one comparison. The kinds are the rows of
-/// ast/TypeKinds.def.
+// AST types: handles of one pointer to a storage uniqued per context, so equal types are equal
+// pointers and a kind test is one load and one comparison. The kinds are the rows of
+// ast/TypeKinds.def.
 #ifndef TESK_AST_TYPES_H
 #define TESK_AST_TYPES_H
 
@@ -88,6 +87,7 @@ class VORN_EXPORT Type {
   void print(raw_ostream &os) const;
 
  protected:
+  /// The storage, null for the null type.
   ImplType *impl = nullptr;
 };
 static_assert(sizeof(Type) == sizeof(void *), "a type handle is one pointer");
