@@ -2,8 +2,7 @@
 # Checks the dynamic symbols of the shared library:
 #  - every kind in include/ast/NodeKinds.def has its cached identity and that cache's guard
 #    exported with vague linkage (u, V or W), so all libraries in a process share one pair;
-#  - every storage kind declared with VORN_DECLARE_EXPLICIT_TYPE_ID in include/ast/Types.h has its
-#    identity object exported;
+#  - every type kind in include/ast/TypeKinds.def has its storage's identity object exported;
 #  - the strong definitions (T, D, B, R) plus those identity objects are exactly the committed list,
 #    so an accidental export or a lost one fails.
 #
@@ -59,9 +58,9 @@ for kind in $kinds; do
 done
 num_kinds=$(wc -w <<<"$kinds")
 
-storages="$(sed -nE 's/^VORN_DECLARE_EXPLICIT_TYPE_ID\(vorn::tesk::ast::detail::([A-Za-z]+)\)$/\1/p' \
-  "$root/include/ast/Types.h")"
-[ -n "$storages" ] || fail "no explicit identities found in include/ast/Types.h"
+storages="$(sed -nE 's/^(SINGLETON|PARAMETRIC)_TYPE\(([A-Za-z]+)(,.*)?\)$/\2TypeStorage/p' \
+  "$root/include/ast/TypeKinds.def")"
+[ -n "$storages" ] || fail "no type kinds found in include/ast/TypeKinds.def"
 for storage in $storages; do
   symbol="_ZN4vorn6detail14TypeIDResolverINS_4tesk3ast6detail${#storage}${storage}EvE2idE"
   has_symbol A-Za-z "$symbol" || fail "$storage: its identity object $symbol is not exported"

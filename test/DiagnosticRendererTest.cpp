@@ -109,6 +109,10 @@ TEST_F(RendererTest, SeveritiesAndTheSourceLineOption) {
   EXPECT_EQ(render(remark, noSource),
             "module.tesk:3:13: remark: folded\n"
             "module.tesk:1:9: note: from here\n");
+  // A severity outside the enumerators, as a stored number read back can be, renders as an error
+  // rather than reading past the names.
+  Diagnostic stray(static_cast<DiagnosticSeverity>(200), rangeOf("calc.const"), "stray");
+  EXPECT_EQ(render(stray, noSource), "module.tesk:3:13: error: stray\n");
 }
 
 // Bad and unusual input: every case is a whole expected text, and none may read outside its

@@ -73,6 +73,26 @@ TEST_F(TypeTest, SingletonsAreOnePerKindAndContext) {
   }
 }
 
+// The list above is written by hand so that it checks the table rather than restating it: it
+// names every singleton row of the kinds table, in order, with the row's dump text and identity.
+TEST_F(TypeTest, SingletonListCoversTheKindTable) {
+  struct Row {
+    std::string dumpText;
+    TypeID id;
+  };
+  std::vector<Row> rows = {
+#define SINGLETON_TYPE(Name, DumpText) {DumpText, TypeID::get<detail::Name##TypeStorage>()},
+#define TYPE_KIND(Name)
+#include "ast/TypeKinds.def"
+  };
+  std::vector<Singleton> kinds = singletons();
+  ASSERT_EQ(kinds.size(), rows.size());
+  for (size_t i = 0; i != rows.size(); ++i) {
+    EXPECT_EQ(kinds[i].name, rows[i].dumpText);
+    EXPECT_EQ(kinds[i].id, rows[i].id) << kinds[i].name;
+  }
+}
+
 TEST_F(TypeTest, ParametricKindsHaveTheirExplicitIdentities) {
   EXPECT_EQ(OperationType::get(context).getTypeID(), explicitID<detail::OperationTypeStorage>());
   EXPECT_EQ(RangeType::get(context, ValueType::get(context)).getTypeID(),

@@ -35,7 +35,9 @@ using ast::NodeKind;
 /// compare up to every identity in the table for each node. The table is built once per process
 /// (the identities never change) with a multiplier under which no two identities share a slot,
 /// so a lookup is one multiply, one load and one compare, with no loop. Anything not in the table
-/// is Unknown.
+/// is Unknown. It is not the passes' address map (detail::PointerMap) on purpose: that one takes
+/// keys as they come and probes until it finds one, where this one knows all its keys before the
+/// first lookup and picks its hash for them.
 class NodeKindTable {
  public:
   /// The process's one table, built on first use; safe to call from several threads at once.

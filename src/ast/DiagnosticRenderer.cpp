@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "SeverityTable.h"
+#include "support/ForwardingStream.h"
 #include "support/UTF8.h"
 
 namespace vorn {
@@ -17,34 +19,6 @@ constexpr const char kBold[] = "\x1b[1m";
 constexpr const char kReset[] = "\x1b[0m";
 constexpr const char kMarkerColor[] = "\x1b[1;32m";
 constexpr unsigned kMinGutterWidth = 5;
-
-StringRef severityWord(DiagnosticSeverity severity) {
-  switch (severity) {
-    case DiagnosticSeverity::Error:
-      return "error";
-    case DiagnosticSeverity::Warning:
-      return "warning";
-    case DiagnosticSeverity::Note:
-      return "note";
-    case DiagnosticSeverity::Remark:
-      return "remark";
-  }
-  return "error";
-}
-
-StringRef severityColor(DiagnosticSeverity severity) {
-  switch (severity) {
-    case DiagnosticSeverity::Error:
-      return "\x1b[1;31m";
-    case DiagnosticSeverity::Warning:
-      return "\x1b[1;35m";
-    case DiagnosticSeverity::Note:
-      return "\x1b[1;36m";
-    case DiagnosticSeverity::Remark:
-      return "\x1b[1m";
-  }
-  return "\x1b[1m";
-}
 
 bool useColor(raw_ostream &os, RenderOptions::Color color) {
   if (color != RenderOptions::Color::Auto) return color == RenderOptions::Color::Always;
@@ -63,23 +37,6 @@ void writeRepeated(raw_ostream &os, char c, uint64_t count) {
 }
 
 void writeSpaces(raw_ostream &os, uint64_t count) { writeRepeated(os, ' ', count); }
-
-// Collects the many small pieces of a rendering in a buffer on the stack and hands them on in a
-// few large writes, so a stream without a buffer of its own does not pay for every piece.
-class StagingStream final : public raw_ostream {
- public:
-  explicit StagingStream(raw_ostream &target) : target(target) {
-    setBuffer(buffer, sizeof(buffer));
-  }
-  ~StagingStream() override { flush(); }
-
- private:
-  void writeImpl(const char *ptr, size_t size) override { target.write(ptr, size); }
-  uint64_t currentPos() const override { return target.tell(); }
-
-  raw_ostream &target;
-  char buffer[1024];
-};
 
 // One shown piece of a source line: a character, a tab, or an escaped byte.
 struct Piece {
@@ -257,8 +214,8 @@ void renderOne(raw_ostream &os, const SourceManager &sources, const Diagnostic &
     os << ": ";
     if (color) os << kReset;
   }
-  if (color) os << severityColor(diagnostic.getSeverity());
-  os << severityWord(diagnostic.getSeverity()) << ':';
+  if (color) os << severityNames(diagnostic.getSeverity()).color;
+  os << severityNames(diagnostic.getSeverity()).word << ':';
   if (color) os << kReset << kBold;
   os << ' ' << diagnostic.getMessage();
   if (color) os << kReset;
@@ -273,7 +230,8 @@ void renderOne(raw_ostream &os, const SourceManager &sources, const Diagnostic &
 void renderDiagnostic(raw_ostream &os, const SourceManager &sources, const Diagnostic &diagnostic,
                       const RenderOptions &options) {
   bool color = useColor(os, options.color);
-  StagingStream staged(os);
+  // The many small pieces of a rendering go to the caller's stream in a few large writes.
+  ForwardingStream<1024> staged(os);
   renderOne(staged, sources, diagnostic, options, color);
 }
 

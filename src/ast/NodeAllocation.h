@@ -68,37 +68,18 @@ constexpr size_t kInlineCopyBytes = 256;
 template <typename T>
 constexpr size_t kInlineElements = kInlineCopyBytes / sizeof(T);
 
-// Copies [from, from + bytes) to `to`, 8 * Chunks <= bytes <= 16 * Chunks, in fixed-size moves:
-// the first Chunks / 2 16-byte chunks and the last Chunks / 2, which overlap when the size is
-// less than their sum. Source and destination never overlap.
-template <size_t Chunks>
-VORN_ALWAYS_INLINE void copyChunks(const char *from, char *to, size_t bytes) {
-  constexpr size_t kHalf = 16 * (Chunks / 2);
-  __builtin_memcpy(to, from, kHalf);
-  __builtin_memcpy(to + bytes - kHalf, from + bytes - kHalf, kHalf);
-}
-
-// Copies at most kInlineCopyBytes bytes of elements bitwise without calling memcpy, in a few
-// fixed-size moves chosen by the size. Returns the end of the copy.
+// Copies at most kInlineCopyBytes bytes of elements bitwise without calling memcpy. Returns the
+// end of the copy.
 template <typename T>
-VORN_ALWAYS_INLINE T *copyShort(ArrayRef<T> elements, T *dest) {
-  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 8 == 0 && kInlineCopyBytes <= 256,
+VORN_ALWAYS_INLINE T *copyInline(ArrayRef<T> elements, T *dest) {
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 8 == 0 && kInlineCopyBytes == 256,
                 "short arrays are copied bitwise in 8-byte words, at most 256 bytes");
-  const char *from = reinterpret_cast<const char *>(elements.data());
-  char *to = reinterpret_cast<char *>(dest);
   size_t bytes = elements.size() * sizeof(T);
-  if (bytes == 0) return dest;
-  if (bytes == 8) {
-    __builtin_memcpy(to, from, 8);
-  } else if (bytes <= 32) {
-    copyChunks<2>(from, to, bytes);
-  } else if (bytes <= 64) {
-    copyChunks<4>(from, to, bytes);
-  } else if (bytes <= 128) {
-    copyChunks<8>(from, to, bytes);
-  } else {
-    copyChunks<16>(from, to, bytes);
-  }
+  // The fast path checked every size: the copy needs no test for memcpy's.
+  assert(bytes <= kInlineCopyBytes && "a long array on the inline path");
+  if (bytes > kInlineCopyBytes) __builtin_unreachable();
+  vorn::detail::copyShort<kInlineCopyBytes, 8>(
+      reinterpret_cast<char *>(dest), reinterpret_cast<const char *>(elements.data()), bytes);
   return dest + elements.size();
 }
 
@@ -229,7 +210,7 @@ VORN_ALWAYS_INLINE NodeT *createNode(Context &context, std::array<NodeText, NumT
   }
   NodeT *node = callMake(make, TypeID::getFromOpaquePointer(memo), memory, copies);
   [[maybe_unused]] char *into = reinterpret_cast<char *>(node + 1);
-  ((into = reinterpret_cast<char *>(copyShort(arrays, reinterpret_cast<Elements *>(into)))), ...);
+  ((into = reinterpret_cast<char *>(copyInline(arrays, reinterpret_cast<Elements *>(into)))), ...);
   return node;
 }
 

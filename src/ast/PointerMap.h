@@ -1,5 +1,9 @@
 // A map from addresses to small values for the passes that meet every node of a tree once:
 // open addressing over a power-of-two table, probed linearly, never shrinking, never erasing.
+// The other tables keyed by addresses differ on purpose: SmallPtrSet is the walks' visited set,
+// a form the library's interface names; NodeKindTable knows its keys before the first lookup and
+// picks a hash without collisions for them; the JSON writer's PointerIndex is its own library's,
+// with the slot-and-generation insert its numbering pass needs.
 #ifndef TESK_AST_POINTERMAP_H
 #define TESK_AST_POINTERMAP_H
 

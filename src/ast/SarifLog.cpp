@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "SeverityTable.h"
 #include "support/JSONString.h"
 #include "support/SafeAllocator.h"
 #include "support/UTF8.h"
@@ -15,34 +16,6 @@ namespace tesk {
 namespace ast {
 
 namespace {
-
-StringRef defaultRuleId(DiagnosticSeverity severity) {
-  switch (severity) {
-    case DiagnosticSeverity::Error:
-      return "tesk.error";
-    case DiagnosticSeverity::Warning:
-      return "tesk.warning";
-    case DiagnosticSeverity::Note:
-      return "tesk.note";
-    case DiagnosticSeverity::Remark:
-      return "tesk.remark";
-  }
-  return "tesk.error";
-}
-
-StringRef sarifLevel(DiagnosticSeverity severity) {
-  switch (severity) {
-    case DiagnosticSeverity::Error:
-      return "error";
-    case DiagnosticSeverity::Warning:
-      return "warning";
-    case DiagnosticSeverity::Note:
-      return "note";
-    case DiagnosticSeverity::Remark:
-      return "none";
-  }
-  return "error";
-}
 
 // A buffer name as a URI reference: unreserved characters and '/' as they are, every other byte
 // percent-encoded (a ':' too, so no name reads as a scheme); an absolute path becomes a file URI.
@@ -65,22 +38,8 @@ SafeString nameToUri(StringRef name) {
   return uri;
 }
 
-StringRef defaultRuleDescription(DiagnosticSeverity severity) {
-  switch (severity) {
-    case DiagnosticSeverity::Error:
-      return "An error the tool reported.";
-    case DiagnosticSeverity::Warning:
-      return "A warning the tool reported.";
-    case DiagnosticSeverity::Note:
-      return "A note the tool reported.";
-    case DiagnosticSeverity::Remark:
-      return "A remark the tool reported.";
-  }
-  return "An error the tool reported.";
-}
-
 StringRef ruleIdOf(const CollectedDiagnostic &diagnostic) {
-  return diagnostic.ruleId.empty() ? defaultRuleId(diagnostic.severity)
+  return diagnostic.ruleId.empty() ? severityNames(diagnostic.severity).ruleId
                                    : StringRef(diagnostic.ruleId);
 }
 
@@ -205,7 +164,7 @@ void writeRules(raw_ostream &os, ArrayRef<CollectedDiagnostic> diagnostics) {
     StringRef description;
     for (const CollectedDiagnostic &diagnostic : diagnostics) {
       if (ruleIdOf(diagnostic) != id) continue;
-      if (description.empty()) description = defaultRuleDescription(diagnostic.severity);
+      if (description.empty()) description = severityNames(diagnostic.severity).ruleDescription;
       if (!diagnostic.ruleDescription.empty()) {
         description = diagnostic.ruleDescription;
         break;
@@ -264,7 +223,7 @@ void writeSarifLog(raw_ostream &os, const SourceManager &sources,
     os << (first ? "\n" : ",\n") << "        {\"ruleId\": ";
     first = false;
     writeJSONString(os, ruleIdOf(diagnostic));
-    os << ", \"level\": \"" << sarifLevel(diagnostic.severity) << "\", ";
+    os << ", \"level\": \"" << severityNames(diagnostic.severity).sarifLevel << "\", ";
     writeMessage(os, diagnostic.message);
     if (diagnostic.line != 0) {
       os << ",\n          \"locations\": [{";

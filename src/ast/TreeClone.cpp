@@ -248,6 +248,15 @@ class TreeCloner {
   SmallVector<Type, 8> pendingTypes;
 };
 
+// The singleton of `type`'s kind in `dest`, or null when the kind is keyed.
+Type singletonIn(Context &dest, Type type) {
+#define SINGLETON_TYPE(Name, DumpText) \
+  if (Name##Type::classof(type)) return Name##Type::get(dest);
+#define TYPE_KIND(Name)
+#include "ast/TypeKinds.def"
+  return Type();
+}
+
 Type TreeCloner::copyType(Type type) {
   if (!type) return type;
   if (type == lastSource) return lastCopy;
@@ -264,16 +273,8 @@ Type TreeCloner::copyTypeSlow(Type type) {
       type, pendingTypes, [&](Type t) { return types.find(t.getImpl()) != nullptr; },
       [&](Type t) {
         Type copy;
-        if (AttributeType::classof(t)) {
-          copy = AttributeType::get(dest);
-        } else if (ConstraintType::classof(t)) {
-          copy = ConstraintType::get(dest);
-        } else if (RewriteType::classof(t)) {
-          copy = RewriteType::get(dest);
-        } else if (TypeType::classof(t)) {
-          copy = TypeType::get(dest);
-        } else if (ValueType::classof(t)) {
-          copy = ValueType::get(dest);
+        if (Type singleton = singletonIn(dest, t)) {
+          copy = singleton;
         } else if (OperationType::classof(t)) {
           OperationType op(t.getImpl());
           copy = OperationType::get(dest, op.getName(), mapOperation(op.getQORVOperation()));

@@ -19,7 +19,6 @@ namespace ast {
 namespace {
 
 using detail::Field;
-using detail::mixHash;
 using detail::NodeKind;
 using detail::NodeKindTable;
 

@@ -52,12 +52,11 @@ struct TypeStorageOf : public TypeStorage {
   TypeStorageOf() : TypeStorage(TypeID::get<Derived>()) {}
 };
 
-// The five singletons. Layout: typeID.
-struct AttributeTypeStorage : TypeStorageOf<AttributeTypeStorage> {};
-struct ConstraintTypeStorage : TypeStorageOf<ConstraintTypeStorage> {};
-struct RewriteTypeStorage : TypeStorageOf<RewriteTypeStorage> {};
-struct TypeTypeStorage : TypeStorageOf<TypeTypeStorage> {};
-struct ValueTypeStorage : TypeStorageOf<ValueTypeStorage> {};
+// The singletons keep nothing but their kind. Layout: typeID.
+#define SINGLETON_TYPE(Name, DumpText) \
+  struct Name##TypeStorage : TypeStorageOf<Name##TypeStorage> {};
+#define TYPE_KIND(Name)
+#include "ast/TypeKinds.def"
 
 // Layout: typeID, name (copy with a NUL behind it; empty as null), operation.
 struct OperationTypeStorage : TypeStorageOf<OperationTypeStorage> {

@@ -38,11 +38,7 @@ void NodePrinter::openType(Type type) {
     typeTasks.push_back({static_cast<const detail::TupleTypeStorage *>(type.getImpl()), 0});
     return;
   }
-  if (kind == TypeID::get<detail::AttributeTypeStorage>()) {
-    write("Attr");
-  } else if (kind == TypeID::get<detail::ConstraintTypeStorage>()) {
-    write("Constraint");
-  } else if (kind == TypeID::get<detail::OperationTypeStorage>()) {
+  if (kind == TypeID::get<detail::OperationTypeStorage>()) {
     // An empty name is no name: "Op" alone, as OperationType::getName has it.
     StringRef name = static_cast<const detail::OperationTypeStorage *>(type.getImpl())->name;
     if (name.empty()) {
@@ -52,13 +48,11 @@ void NodePrinter::openType(Type type) {
       writeRaw(name);
       write(">");
     }
-  } else if (kind == TypeID::get<detail::RewriteTypeStorage>()) {
-    write("Rewrite");
-  } else if (kind == TypeID::get<detail::TypeTypeStorage>()) {
-    write("Type");
-  } else if (kind == TypeID::get<detail::ValueTypeStorage>()) {
-    write("Value");
   }
+#define SINGLETON_TYPE(Name, DumpText) \
+  else if (kind == TypeID::get<detail::Name##TypeStorage>()) write(DumpText);
+#define TYPE_KIND(Name)
+#include "ast/TypeKinds.def"
   writeRanges(ranges);
 }
 

@@ -9,17 +9,12 @@ namespace tesk {
 namespace ast {
 namespace detail {
 
-TypeKind typeKindOf(Type type) {
+TypeKindCode typeKindOf(Type type) {
   TypeID id = type.getTypeID();
-  if (id == TypeID::get<AttributeTypeStorage>()) return TypeKind::Attribute;
-  if (id == TypeID::get<ConstraintTypeStorage>()) return TypeKind::Constraint;
-  if (id == TypeID::get<OperationTypeStorage>()) return TypeKind::Operation;
-  if (id == TypeID::get<RangeTypeStorage>()) return TypeKind::Range;
-  if (id == TypeID::get<RewriteTypeStorage>()) return TypeKind::Rewrite;
-  if (id == TypeID::get<TupleTypeStorage>()) return TypeKind::Tuple;
-  if (id == TypeID::get<TypeTypeStorage>()) return TypeKind::TypeT;
-  if (id == TypeID::get<ValueTypeStorage>()) return TypeKind::Value;
-  return TypeKind::Unknown;
+#define TYPE_KIND(Name) \
+  if (id == TypeID::get<Name##TypeStorage>()) return TypeKindCode::Name;
+#include "ast/TypeKinds.def"
+  return TypeKindCode::Unknown;
 }
 
 uint32_t TypeComparer::classSlow(Type type) {
@@ -30,20 +25,20 @@ uint32_t TypeComparer::classSlow(Type type) {
 }
 
 uint64_t TypeComparer::structureHash(Type type) const {
-  TypeKind kind = typeKindOf(type);
+  TypeKindCode kind = typeKindOf(type);
   uint64_t hash = mixHash(0x636c617373ull, uint64_t(kind));
   switch (kind) {
-    case TypeKind::Operation: {
+    case TypeKindCode::Operation: {
       OperationType op(type.getImpl());
       std::optional<StringRef> name = op.getName();
       hash = mixHash(hash, name ? hash_value(*name) + 1 : 0);
       hash = mixHash(hash, reinterpret_cast<uintptr_t>(op.getQORVOperation()));
       break;
     }
-    case TypeKind::Range:
+    case TypeKindCode::Range:
       hash = mixHash(hash, knownClass(RangeType(type.getImpl()).getElementType()));
       break;
-    case TypeKind::Tuple: {
+    case TypeKindCode::Tuple: {
       TupleType tuple(type.getImpl());
       // The two lists are not required to be of one length.
       hash = mixHash(hash, tuple.getElementTypes().size());
@@ -52,7 +47,10 @@ uint64_t TypeComparer::structureHash(Type type) const {
       for (StringRef name : tuple.getElementNames()) hash = mixHash(hash, hash_value(name));
       break;
     }
-    default:
+#define SINGLETON_TYPE(Name, DumpText) case TypeKindCode::Name:
+#define TYPE_KIND(Name)
+#include "ast/TypeKinds.def"
+    case TypeKindCode::Unknown:
       break;
   }
   return hash;
@@ -60,14 +58,14 @@ uint64_t TypeComparer::structureHash(Type type) const {
 
 bool TypeComparer::sameStructure(Type a, Type b) const {
   switch (typeKindOf(a)) {
-    case TypeKind::Operation: {
+    case TypeKindCode::Operation: {
       OperationType opA(a.getImpl()), opB(b.getImpl());
       return opA.getName() == opB.getName() && opA.getQORVOperation() == opB.getQORVOperation();
     }
-    case TypeKind::Range:
+    case TypeKindCode::Range:
       return knownClass(RangeType(a.getImpl()).getElementType()) ==
              knownClass(RangeType(b.getImpl()).getElementType());
-    case TypeKind::Tuple: {
+    case TypeKindCode::Tuple: {
       TupleType tupleA(a.getImpl()), tupleB(b.getImpl());
       ArrayRef<Type> typesA = tupleA.getElementTypes(), typesB = tupleB.getElementTypes();
       if (typesA.size() != typesB.size() || tupleA.getElementNames() != tupleB.getElementNames())
@@ -76,15 +74,21 @@ bool TypeComparer::sameStructure(Type a, Type b) const {
         if (knownClass(typesA[i]) != knownClass(typesB[i])) return false;
       return true;
     }
-    default:
+#define SINGLETON_TYPE(Name, DumpText) case TypeKindCode::Name:
+#define TYPE_KIND(Name)
+#include "ast/TypeKinds.def"
       // The kinds without parts: one structure each.
       return true;
+    case TypeKindCode::Unknown:
+      // Never compared: numberOf gives each such type a class of its own.
+      break;
   }
+  return false;
 }
 
 uint32_t TypeComparer::numberOf(Type type) {
   // A kind without a structure known here is equal only to itself: a class of its own.
-  if (typeKindOf(type) == TypeKind::Unknown) return ++numClasses;
+  if (typeKindOf(type) == TypeKindCode::Unknown) return ++numClasses;
   if (2 * (numRepresentatives + 1) > representatives.size()) growRepresentatives();
   uint64_t hash = structureHash(type);
   size_t mask = representatives.size() - 1;
@@ -114,20 +118,20 @@ void TypeComparer::growRepresentatives() {
 }
 
 uint64_t TypeHasher::combine(Type type) {
-  TypeKind kind = typeKindOf(type);
+  TypeKindCode kind = typeKindOf(type);
   uint64_t hash = mixHash(0x7479706573ull, uint64_t(kind));
   switch (kind) {
-    case TypeKind::Operation: {
+    case TypeKindCode::Operation: {
       OperationType op(type.getImpl());
       std::optional<StringRef> name = op.getName();
       hash = mixHash(hash, name ? hash_value(*name) + 1 : 0);
       hash = mixHash(hash, reinterpret_cast<uintptr_t>(op.getQORVOperation()));
       break;
     }
-    case TypeKind::Range:
+    case TypeKindCode::Range:
       hash = mixHash(hash, known(RangeType(type.getImpl()).getElementType()));
       break;
-    case TypeKind::Tuple: {
+    case TypeKindCode::Tuple: {
       TupleType tuple(type.getImpl());
       ArrayRef<Type> types = tuple.getElementTypes();
       ArrayRef<StringRef> names = tuple.getElementNames();
@@ -138,10 +142,12 @@ uint64_t TypeHasher::combine(Type type) {
       for (StringRef name : names) hash = mixHash(hash, hash_value(name));
       break;
     }
-    case TypeKind::Unknown:
+    case TypeKindCode::Unknown:
       hash = mixHash(hash, reinterpret_cast<uintptr_t>(type.getImpl()));
       break;
-    default:
+#define SINGLETON_TYPE(Name, DumpText) case TypeKindCode::Name:
+#define TYPE_KIND(Name)
+#include "ast/TypeKinds.def"
       break;
   }
   return hash;

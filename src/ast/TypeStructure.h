@@ -15,20 +15,17 @@ namespace tesk {
 namespace ast {
 namespace detail {
 
-enum class TypeKind : uint8_t {
-  Attribute,
-  Constraint,
-  Operation,
-  Range,
-  Rewrite,
-  Tuple,
-  TypeT,
-  Value,
+// A type's kind as a small number, for switches: one value per row of ast/TypeKinds.def, in its
+// order, then Unknown for a storage class not in the table. (The public TypeKind<Storage> is the
+// base of the handle classes.)
+enum class TypeKindCode : uint8_t {
+#define TYPE_KIND(Name) Name,
+#include "ast/TypeKinds.def"
   Unknown,
 };
 
 // The kind of a non-null type.
-TypeKind typeKindOf(Type type);
+TypeKindCode typeKindOf(Type type);
 
 // Equality by structure as equality of class numbers: every type handle met gets the number of
 // its structure (kind, name, operation definition, element names and the numbers of its element
@@ -136,12 +133,6 @@ void finishTypesBottomUp(Type type, SmallVectorImpl<Type> &pending, Done done, F
     finish(top);
     pending.pop_back();
   }
-}
-
-// Hash mixing shared by the tree and type hashes.
-inline uint64_t mixHash(uint64_t hash, uint64_t value) {
-  hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
-  return hash * 0xff51afd7ed558ccdull;
 }
 
 }  // namespace detail

@@ -3,14 +3,8 @@
 #include "TypeDetail.h"
 #include "ast/Context.h"
 
-VORN_DEFINE_EXPLICIT_TYPE_ID(vorn::tesk::ast::detail::AttributeTypeStorage)
-VORN_DEFINE_EXPLICIT_TYPE_ID(vorn::tesk::ast::detail::ConstraintTypeStorage)
-VORN_DEFINE_EXPLICIT_TYPE_ID(vorn::tesk::ast::detail::OperationTypeStorage)
-VORN_DEFINE_EXPLICIT_TYPE_ID(vorn::tesk::ast::detail::RangeTypeStorage)
-VORN_DEFINE_EXPLICIT_TYPE_ID(vorn::tesk::ast::detail::RewriteTypeStorage)
-VORN_DEFINE_EXPLICIT_TYPE_ID(vorn::tesk::ast::detail::TupleTypeStorage)
-VORN_DEFINE_EXPLICIT_TYPE_ID(vorn::tesk::ast::detail::TypeTypeStorage)
-VORN_DEFINE_EXPLICIT_TYPE_ID(vorn::tesk::ast::detail::ValueTypeStorage)
+#define TYPE_KIND(Name) VORN_DEFINE_EXPLICIT_TYPE_ID(vorn::tesk::ast::detail::Name##TypeStorage)
+#include "ast/TypeKinds.def"
 
 namespace vorn {
 namespace tesk {
@@ -28,21 +22,12 @@ VORN_ALWAYS_INLINE static Storage *getParametric(Context &context, Args &&...arg
                                                std::forward<Args>(args)...);
 }
 
-AttributeType AttributeType::get(Context &context) {
-  return AttributeType(getSingleton<detail::AttributeTypeStorage>(context));
-}
-ConstraintType ConstraintType::get(Context &context) {
-  return ConstraintType(getSingleton<detail::ConstraintTypeStorage>(context));
-}
-RewriteType RewriteType::get(Context &context) {
-  return RewriteType(getSingleton<detail::RewriteTypeStorage>(context));
-}
-TypeType TypeType::get(Context &context) {
-  return TypeType(getSingleton<detail::TypeTypeStorage>(context));
-}
-ValueType ValueType::get(Context &context) {
-  return ValueType(getSingleton<detail::ValueTypeStorage>(context));
-}
+#define SINGLETON_TYPE(Name, DumpText)                                   \
+  Name##Type Name##Type::get(Context &context) {                         \
+    return Name##Type(getSingleton<detail::Name##TypeStorage>(context)); \
+  }
+#define TYPE_KIND(Name)
+#include "ast/TypeKinds.def"
 
 OperationType OperationType::get(Context &context, std::optional<StringRef> name,
                                  const qorv::Operation *operation) {

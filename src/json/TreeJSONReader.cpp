@@ -222,6 +222,16 @@ enum TypeKey {
 };
 constexpr std::string_view kTypeKeys[] = {"id", "kind", "name", "element", "elements", "names"};
 
+// The context's singleton of the kind the JSON form calls `kind`, or null when no singleton kind
+// has that name.
+Type singletonNamed(Context &context, std::string_view kind) {
+#define SINGLETON_TYPE(Name, DumpText) \
+  if (kind == #Name) return Name##Type::get(context);
+#define TYPE_KIND(Name)
+#include "ast/TypeKinds.def"
+  return Type();
+}
+
 bool TreeReader::readType(element value, size_t index) {
   SmallObject fields;
   if (!readSmallObject(value, kTypeKeys, kNumTypeKeys, fields)) return false;
@@ -242,16 +252,8 @@ bool TreeReader::readType(element value, size_t index) {
     if (!readString(field, kindText)) return false;
   }
   Type type;
-  if (kindText == "Value") {
-    type = ValueType::get(context);
-  } else if (kindText == "Attribute") {
-    type = AttributeType::get(context);
-  } else if (kindText == "Type") {
-    type = TypeType::get(context);
-  } else if (kindText == "Constraint") {
-    type = ConstraintType::get(context);
-  } else if (kindText == "Rewrite") {
-    type = RewriteType::get(context);
+  if (Type singleton = singletonNamed(context, kindText)) {
+    type = singleton;
   } else if (kindText == "Operation") {
     std::optional<StringRef> name;
     qorv::Operation *operation = nullptr;

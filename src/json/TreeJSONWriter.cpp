@@ -281,20 +281,22 @@ void TreeWriter::writeType(OutputBuffer &out, uint32_t index) const {
   writeTypeBody(out, types[index], layout);
 }
 
+// The JSON text of a singleton type's kind, quoted and with the type's closing brace, or empty
+// when the kind is keyed.
+StringRef singletonKindText(Type type) {
+#define SINGLETON_TYPE(Name, DumpText) \
+  if (Name##Type::classof(type)) return "\"" #Name "\"}";
+#define TYPE_KIND(Name)
+#include "ast/TypeKinds.def"
+  return StringRef();
+}
+
 void TreeWriter::writeTypeBody(OutputBuffer &out, Type type, const Layout &layout) const {
   const Piece &colon = layout.colon, &comma = layout.comma;
   out.literal("\"kind\"");
   out.piece(colon);
-  if (ValueType::classof(type)) {
-    out.literal("\"Value\"}");
-  } else if (AttributeType::classof(type)) {
-    out.literal("\"Attribute\"}");
-  } else if (TypeType::classof(type)) {
-    out.literal("\"Type\"}");
-  } else if (ConstraintType::classof(type)) {
-    out.literal("\"Constraint\"}");
-  } else if (RewriteType::classof(type)) {
-    out.literal("\"Rewrite\"}");
+  if (StringRef singleton = singletonKindText(type); !singleton.empty()) {
+    out.bytes(singleton.data(), singleton.size());
   } else if (OperationType::classof(type)) {
     out.literal("\"Operation\"");
     if (std::optional<StringRef> name = OperationType(type.getImpl()).getName()) {

@@ -34,6 +34,13 @@ inline hash_code hash_value(StringRef text) {
   return hash_code(xxh3_64bits(text.data(), text.size()));
 }
 
+// Folds `value` into the running hash `hash`: the step of the structural hashes of trees and
+// types, which depend on the order of the values folded in.
+inline uint64_t mixHash(uint64_t hash, uint64_t value) {
+  hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+  return hash * 0xff51afd7ed558ccdull;
+}
+
 template <typename T>
 struct DenseMapInfo;
 

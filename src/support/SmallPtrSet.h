@@ -1,4 +1,7 @@
 // A set of pointers that searches a small inline array and only builds a hash table past it.
+// The walks keep the nodes they reached in one of these because the library's interface names
+// this set for them, with its inline size and its move to the heap; the passes' address maps,
+// which keep a value per key and never erase, are a table of their own in the library's sources.
 #ifndef VORN_SUPPORT_SMALLPTRSET_H
 #define VORN_SUPPORT_SMALLPTRSET_H
 
