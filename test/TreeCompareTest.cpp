@@ -322,7 +322,9 @@ TEST(TreeCompareTest, TypesMixedFromTwoContextsCompareTheSameBothWays) {
       EXPECT_EQ(isStructurallyEqual(y, x), c.difference.empty());
       EXPECT_EQ(difference(x, y), c.difference);
       EXPECT_EQ(difference(y, x), c.reversed);
-      if (c.difference.empty()) EXPECT_EQ(structuralHash(x), structuralHash(y));
+      if (c.difference.empty()) {
+        EXPECT_EQ(structuralHash(x), structuralHash(y));
+      }
     }
   }
 }
