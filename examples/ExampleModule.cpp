@@ -62,11 +62,11 @@ class ModuleBuilder {
   const Name &name(StringRef text) { return Name::create(context, text, take(text)); }
 
   // An operation name such as `calc.add`, three tokens in the source.
-  const Name &opName(StringRef dialect, StringRef operation) {
-    SMRange first = take(dialect);
+  const Name &opName(StringRef prefix, StringRef operation) {
+    SMRange first = take(prefix);
     take(".");
     SMRange last = take(operation);
-    return Name::create(context, dialect.str() + "." + operation.str(),
+    return Name::create(context, prefix.str() + "." + operation.str(),
                         TokenCursor::join(first, last));
   }
 
