@@ -282,19 +282,6 @@ const Node *LocationIndex::findInnermost(SMLoc loc) const {
 
 namespace {
 
-const char *kindName(const Node *node) {
-  using detail::NodeKind;
-  switch (detail::NodeKindTable::get().lookup(node->getTypeID())) {
-#define NODE(Class, Base) \
-  case NodeKind::Class:   \
-    return #Class;
-#include "ast/NodeKinds.def"
-    case NodeKind::Unknown:
-      break;
-  }
-  return "<unknown kind>";
-}
-
 void printEscaped(raw_ostream &os, StringRef text) {
   static const char digits[] = "0123456789abcdef";
   for (char c : text) {
@@ -325,7 +312,7 @@ void printRange(raw_ostream &os, SMRange range, const SourceManager &sources) {
 
 void printNodePath(raw_ostream &os, ArrayRef<const Node *> path, const SourceManager &sources) {
   for (const Node *node : path) {
-    os << kindName(node) << ' ';
+    os << getKindName(node) << ' ';
     if (auto *decl = dyn_cast<Decl>(node)) {
       if (const Name *name = decl->getName()) {
         printEscaped(os, name->getName());

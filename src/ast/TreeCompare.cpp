@@ -33,18 +33,6 @@ using detail::fieldName;
 using detail::NodeKind;
 using detail::NodeKindTable;
 
-const char *kindName(NodeKind kind) {
-  switch (kind) {
-#define NODE(Class, Base) \
-  case NodeKind::Class:   \
-    return #Class;
-#include "ast/NodeKinds.def"
-    case NodeKind::Unknown:
-      break;
-  }
-  return "<unknown kind>";
-}
-
 // What differs between two nodes at one position: the field (none when the nodes themselves
 // differ) and the two values as text.
 struct Difference {
@@ -393,7 +381,7 @@ std::string childLabel(const Node *parent, size_t position) {
     case NodeKind::Unknown:
       break;
   }
-  return std::string(kindName(kind)) + ".<child>";
+  return std::string(getKindName(kind)) + ".<child>";
 }
 
 //===----------------------------------------------------------------------===//
@@ -428,7 +416,7 @@ class TreeComparer {
     }
     if (difference.field) {
       if (!text.empty()) text += ' ';
-      text += kindName(differingKind);
+      text += getKindName(differingKind);
       text += '.';
       text += difference.field;
       if (difference.index >= 0) text += "[" + std::to_string(difference.index) + "]";
@@ -513,7 +501,7 @@ class TreeComparer {
   }
 
   const char *nodeKindName(const Node *node) const {
-    return kindName(kinds.lookup(node->getTypeID()));
+    return getKindName(kinds.lookup(node->getTypeID()));
   }
 
   template <typename Explain>

@@ -32,18 +32,6 @@ using detail::fieldName;
 using detail::NodeKind;
 using detail::NodeKindTable;
 
-const char *kindName(NodeKind kind) {
-  switch (kind) {
-#define NODE(Class, Base) \
-  case NodeKind::Class:   \
-    return #Class;
-#include "ast/NodeKinds.def"
-    case NodeKind::Unknown:
-      break;
-  }
-  return "<unknown kind>";
-}
-
 //===----------------------------------------------------------------------===//
 // Texts inside a DOT string
 //===----------------------------------------------------------------------===//
@@ -504,7 +492,7 @@ class DOTWriter {
     if (vertex != kHidden) {
       // At most 3 + 10 + 9 bytes.
       BackwardLine<24>().text(" [label=\"").number(vertex).text("  n").writeTo(os);
-      label.kind(kindName(kind));
+      label.kind(getKindName(kind));
       readFields<NameField>(node, kind, label);
       label.endTitle();
       readFields<LabelFields>(node, kind, slots, label);

@@ -77,13 +77,7 @@ inline bool isInCategory(const Node *node, Category category) {
   return false;
 }
 
-inline const char *kindName(detail::NodeKind kind) {
-  static constexpr const char *kNames[] = {
-#define NODE(Class, Base) #Class,
-#include "ast/NodeKinds.def"
-      "<unknown>"};
-  return kNames[unsigned(kind)];
-}
+inline const char *kindName(detail::NodeKind kind) { return getKindName(kind); }
 
 // The category a child of class T must hold.
 template <typename T>
