@@ -6,15 +6,20 @@
 #ifndef TESK_AST_FUZZ_JSONROUNDTRIP_H
 #define TESK_AST_FUZZ_JSONROUNDTRIP_H
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "ast/Context.h"
 #include "ast/Nodes.h"
 #include "ast/TreeJSON.h"
+#include "ast/Types.h"
 #include "qorv/Context.h"
 #include "support/JSONString.h"
 #include "support/SourceManager.h"
@@ -64,25 +69,85 @@ inline std::string normalizedDump(const Node *root) {
   return result;
 }
 
-// Distinct nodes, and distinct types by their text: operation definitions are not written, so
-// two types that differ only in theirs are one type once read back. The text is taken as the
-// writer writes texts, every byte outside well-formed UTF-8 replaced by U+FFFD: tuple element
-// names (or operation names) that differ only in such bytes are one name once read back, and
-// their types one type. The printed names are set off by ASCII, so replacing in the whole text
-// replaces in each name alone.
+// A text as the writer writes it: every byte outside well-formed UTF-8 replaced by U+FFFD, so that
+// names which differ only in such bytes are one name once read back.
+inline std::string asWritten(StringRef text) {
+  std::string written;
+  raw_string_ostream os(written);
+  writeJSONString(os, text);
+  os.flush();
+  return written;
+}
+
+// Numbers types by their structure as they read back: the kind, names as written, and the
+// numbers of their parts. Operation definitions are not written, so two types that differ only
+// in theirs are one type once read back. Parts are numbered first with a stack of its own, and each
+// handle once, so that types nested deep or sharing parts cost their size, not their printed
+// text's.
+class TypeNumbering {
+ public:
+  // The null type, which a part may be too, has a number of its own.
+  static constexpr size_t kNull = SIZE_MAX;
+
+  size_t number(Type type) {
+    if (!type) return kNull;
+    std::vector<std::pair<Type, bool>> stack = {{type, false}};
+    while (!stack.empty()) {
+      auto [top, partsDone] = stack.back();
+      stack.pop_back();
+      if (numbers.count(top.getAsOpaquePointer())) continue;
+      if (!partsDone) {
+        stack.push_back({top, true});
+        for (Type part : parts(top))
+          if (part && !numbers.count(part.getAsOpaquePointer())) stack.push_back({part, false});
+        continue;
+      }
+      auto inserted = keys.emplace(key(top), keys.size());
+      numbers.emplace(top.getAsOpaquePointer(), inserted.first->second);
+    }
+    return numbers.at(type.getAsOpaquePointer());
+  }
+
+ private:
+  static std::vector<Type> parts(Type type) {
+    if (RangeType::classof(type)) return {RangeType(type.getImpl()).getElementType()};
+    if (TupleType::classof(type)) {
+      ArrayRef<Type> elements = TupleType(type.getImpl()).getElementTypes();
+      return std::vector<Type>(elements.begin(), elements.end());
+    }
+    return {};
+  }
+
+  std::string key(Type type) const {
+    std::string key =
+        std::to_string(reinterpret_cast<uintptr_t>(type.getTypeID().getAsOpaquePointer()));
+    if (OperationType::classof(type)) {
+      std::optional<StringRef> name = OperationType(type.getImpl()).getName();
+      key += name ? "+" + asWritten(*name) : "-";
+    } else if (RangeType::classof(type)) {
+      key += "/" + std::to_string(numberOf(RangeType(type.getImpl()).getElementType()));
+    } else if (TupleType::classof(type)) {
+      TupleType tuple(type.getImpl());
+      for (size_t i = 0; i != tuple.size(); ++i) {
+        std::string name = asWritten(tuple.getElementNames()[i]);
+        key += "/" + std::to_string(name.size()) + ":" + name + "=" +
+               std::to_string(numberOf(tuple.getElementTypes()[i]));
+      }
+    }
+    return key;
+  }
+  size_t numberOf(Type part) const { return part ? numbers.at(part.getAsOpaquePointer()) : kNull; }
+
+  std::unordered_map<const void *, size_t> numbers;
+  std::map<std::string, size_t> keys;
+};
+
+// Distinct nodes, and distinct types of the nodes as they read back (see TypeNumbering).
 inline std::pair<size_t, size_t> census(const Node *root) {
   size_t nodes = 0;
-  std::set<std::string> types;
-  auto add = [&](Type type) {
-    std::string text, written;
-    raw_string_ostream os(text);
-    type.print(os);
-    os.flush();
-    raw_string_ostream writtenOs(written);
-    writeJSONString(writtenOs, text);
-    writtenOs.flush();
-    types.insert(written);
-  };
+  TypeNumbering numbering;
+  std::set<size_t> types;
+  auto add = [&](Type type) { types.insert(type ? numbering.number(type) : SIZE_MAX); };
   root->walk([&](const Node *node) {
     ++nodes;
     if (auto *expr = dyn_cast<Expr>(node)) add(expr->getType());
