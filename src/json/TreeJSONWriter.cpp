@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BlockIndex.h"
 #include "OutputBuffer.h"
 #include "PointerIndex.h"
 #include "TreeFields.h"
@@ -63,8 +64,9 @@ struct Layout {
   Piece kindFields[unsigned(NodeKind::Unknown)];
 };
 
-// The id of a node entered but not finished yet.
-constexpr uint32_t kUnfinished = PointerIndex::kAbsent - 1;
+// A node's value in the numbering's index: its id + 1 once finished, this while entered but not
+// finished yet.
+constexpr uint32_t kUnfinished = ~uint32_t(0);
 
 // One of an entry's references in field order: a child, given its id once that is known, or
 // (child null) the index of a type.
@@ -117,7 +119,7 @@ class TreeWriter {
   std::vector<const Node *> order;
   std::vector<NodeKind> kinds;
   std::vector<uint32_t> refs;
-  PointerIndex nodeIds;
+  BlockIndex nodeIds;
   std::vector<Type> types;
   PointerIndex typeIds;
   std::unordered_map<std::string, uint32_t> typeKeys;
@@ -159,9 +161,9 @@ class Collector {
   void nativeInputTypes(const UserConstraintDecl *) {}
 
  private:
-  // The child's id slot is probed once its earlier siblings are numbered: loading it starts now.
+  // The child is entered once its earlier siblings are numbered: loading it starts now.
   void add(const Node *child) {
-    writer.nodeIds.prefetch(child);
+    __builtin_prefetch(child);
     pending.push_back({child, kUnfinished});
   }
 
@@ -174,8 +176,8 @@ uint32_t TreeWriter::number(const Node *root) {
   // on, and the node's own id goes to its parent's reference at `parentRef`.
   struct Frame {
     const Node *node;
-    size_t next, begin, slot, parentRef;
-    unsigned generation;
+    uint32_t *value;
+    size_t next, begin, parentRef;
     NodeKind kind;
   };
   constexpr size_t kNoParent = ~size_t(0);
@@ -184,33 +186,34 @@ uint32_t TreeWriter::number(const Node *root) {
   std::vector<Ref> pending;
   Collector collector(*this, pending);
 
-  // Called once per node: the insertion into nodeIds marks it as seen.
-  auto enter = [&](const Node *node, size_t slot, size_t parentRef) {
+  // Called once per node, whose value is set to kUnfinished: that marks it as seen.
+  auto enter = [&](const Node *node, uint32_t *value, size_t parentRef) {
+    *value = kUnfinished;
     if (sources) noteRange(node->getLoc());
     size_t begin = pending.size();
     NodeKind kind = kindTable.lookup(node->getTypeID());
     visitFields(node, kind, collector);
-    frames.push_back({node, begin, begin, slot, parentRef, nodeIds.getGeneration(), kind});
+    frames.push_back({node, value, begin, begin, parentRef, kind});
   };
 
   uint32_t nextId = 0;
-  enter(root, nodeIds.insert(root, kUnfinished), kNoParent);
+  enter(root, &nodeIds.at(root), kNoParent);
   while (true) {
     Frame &frame = frames.back();
     if (frame.next != pending.size()) {
       size_t at = frame.next++;
       const Node *child = pending[at].child;
       if (!child) continue;
-      size_t slot = nodeIds.insert(child, kUnfinished);
+      uint32_t &value = nodeIds.at(child);
       // A node met again is finished already: a tree has no cycles.
-      if (slot == PointerIndex::kPresent)
-        pending[at].index = nodeIds.lookup(child);
+      if (value != BlockIndex::kUnset)
+        pending[at].index = value - 1;
       else
-        enter(child, slot, at);
+        enter(child, &value, at);
       continue;
     }
     uint32_t id = nextId++;
-    nodeIds.setAt(frame.slot, frame.generation, frame.node, id);
+    *frame.value = id + 1;
     order.push_back(frame.node);
     kinds.push_back(frame.kind);
     for (size_t i = frame.begin; i != pending.size(); ++i) refs.push_back(pending[i].index);
