@@ -1,14 +1,15 @@
 // A map from node addresses to 32-bit values for the writer's numbering pass, kept in blocks of
-// consecutive addresses: one value per 8 bytes of a 4 KiB block, found through a small
-// directory of the blocks met so far. Nodes come from an arena, mostly in the order a front end
-// (or the reader) made them, children before parents, so the nodes of a subtree share a few
-// blocks and their values lie side by side: a walk touches the values about as it touches the
-// nodes, where a hashed table spreads them over all of its slots and misses the cache on nearly
-// every node of a large tree. The directory holds one entry per block (a 10^5-node module fills
-// about 1700) and remembers the last block used.
+// consecutive addresses: one value per 32 bytes of a 4 KiB block (no node is smaller, so no two
+// share a value), found through a small directory of the blocks met so far. Nodes come from an
+// arena, mostly in the order a front end (or the reader) made them, children before parents, so the
+// nodes of a subtree share a few blocks and their values lie side by side: a walk touches the
+// values about as it touches the nodes, where a hashed table spreads them over all of its slots and
+// misses the cache on nearly every node of a large tree. The directory holds one entry per block (a
+// 10^5-node module fills about 1700) and remembers the last block used.
 //
-// Each block costs 2 KiB of values however few of its nodes the tree holds, so a tree of nodes
-// scattered one per block pays that per node: about half the arena bytes its nodes' blocks span.
+// Each block costs 512 bytes of values however few of its nodes the tree holds, so a tree of
+// nodes scattered one per block pays that per node: an eighth of the arena bytes its nodes'
+// blocks span.
 #ifndef TESK_AST_JSON_BLOCKINDEX_H
 #define TESK_AST_JSON_BLOCKINDEX_H
 
@@ -30,8 +31,8 @@ class BlockIndex {
 
   BlockIndex() : directory(kInitialEntries) {}
 
-  // The value of `key` (8-byte aligned, not null), for reading and setting; kUnset when it was
-  // never set. The reference stays valid for the index's lifetime.
+  // The value of `key` (not null, and at least kKeyBytes from every other key), for reading and
+  // setting; kUnset when it was never set. The reference stays valid for the index's lifetime.
   uint32_t &at(const void *key) {
     uintptr_t address = reinterpret_cast<uintptr_t>(key);
     uintptr_t block = address >> kLogBlockBytes;
@@ -39,15 +40,17 @@ class BlockIndex {
       lastValues = valuesOf(block);
       lastBlock = block;
     }
-    return lastValues[(address & (kBlockBytes - 1)) >> 3];
+    return lastValues[(address & (kBlockBytes - 1)) >> kLogKeyBytes];
   }
 
   // The blocks holding values: what the index costs, kBlockValues values each.
   size_t getNumBlocks() const { return numBlocks; }
 
+  static constexpr unsigned kLogKeyBytes = 5;
+  static constexpr size_t kKeyBytes = size_t(1) << kLogKeyBytes;
   static constexpr unsigned kLogBlockBytes = 12;
   static constexpr size_t kBlockBytes = size_t(1) << kLogBlockBytes;
-  static constexpr size_t kBlockValues = kBlockBytes / 8;
+  static constexpr size_t kBlockValues = kBlockBytes / kKeyBytes;
 
  private:
   static constexpr size_t kInitialEntries = 64;

@@ -34,7 +34,8 @@ struct Layout {
         lineBreak(pretty ? ",\n  " : ","),
         openTable(pretty ? "[\n    " : "["),
         closeTable(pretty ? "\n  ]" : "]"),
-        idKey(pretty ? "{\"id\": " : "{\"id\":") {
+        idKey(pretty ? "{\"id\": " : "{\"id\":"),
+        nextIdKey(pretty ? ",\n    {\"id\": " : ",{\"id\":") {
     std::string colonText(pretty ? ": " : ":"), commaText(pretty ? ", " : ",");
     for (unsigned i = 0; i != unsigned(Field::NumFields); ++i) {
       std::string key = commaText + "\"" + fieldName(Field(i)) + "\"" + colonText;
@@ -56,13 +57,20 @@ struct Layout {
   Piece colon, comma, entrySeparator;
   // Between the top-level members, and around the tables of entries.
   Piece lineBreak, openTable, closeTable;
-  // `{"id":` and, per kind, `,"kind":"Class"`: the fixed text around each entry's id.
-  Piece idKey;
+  // `{"id":` (and after an entry, `,{"id":`) and, per kind, `,"kind":"Class"`: the fixed text
+  // around each entry's id.
+  Piece idKey, nextIdKey;
   Piece keys[unsigned(Field::NumFields)];
   // Each key followed by the bracket that opens its list.
   Piece listKeys[unsigned(Field::NumFields)];
   Piece kindFields[unsigned(NodeKind::Unknown)];
 };
+
+// Two nodes lie at least a node's size apart, so none shares a value in the numbering's index.
+#define NODE(Class, Base)                               \
+  static_assert(sizeof(Class) >= BlockIndex::kKeyBytes, \
+                #Class " is too small to have a value of its own in the numbering's index");
+#include "ast/NodeKinds.def"
 
 // A node's value in the numbering's index: its id + 1 once finished, this while entered but not
 // finished yet.
@@ -494,8 +502,7 @@ __attribute__((flatten)) void TreeWriter::writeNode(OutputBuffer &out, const Nod
                                                     NodeKind kind, uint32_t id,
                                                     const uint32_t *&refs) {
   OutputBuffer::Cursor cursor(out);
-  if (id) cursor.piece(layout.entrySeparator);
-  cursor.piece(layout.idKey);
+  cursor.piece(id ? layout.nextIdKey : layout.idKey);
   cursor.number(id);
   cursor.piece(layout.kindFields[unsigned(kind)]);
   writeRange(cursor, layout.keys[unsigned(Field::Range)], node->getLoc());

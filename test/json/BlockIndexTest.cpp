@@ -14,17 +14,19 @@ namespace {
 // Addresses only: the index never reads through its keys.
 const void *address(uint64_t bits) { return reinterpret_cast<const void *>(uintptr_t(bits)); }
 
-// Keys of several layouts keep their own values, and keys never set (between and next to them)
-// stay unset: each 8-byte word has a value of its own, whatever block or run it lies in.
-TEST(BlockIndexTest, EveryWordKeepsItsOwnValue) {
+// Keys of several layouts keep their own values, and addresses never set (between keys, at
+// least a key's spacing from each) stay unset: each 32 bytes have a value of their own,
+// whatever block or run they lie in.
+TEST(BlockIndexTest, EveryKeyKeepsItsOwnValue) {
   struct Layout {
     uint64_t base, stride, count;
   };
+  const uint64_t far = uint64_t(1) << 32;
   const Layout layouts[] = {
-      {0x7f3a5c200000ull, 8, 4096},                  // dense, across blocks
-      {0x7f3a5c300ff8ull, 24, 3000},                 // starting on a block's last word
-      {0x55d0e1000040ull, 4096, 600},                // one key per block: many directory entries
-      {0x55d0e1000048ull + (1ull << 32), 40, 2000},  // a run 2^32 bytes away
+      {0x7f3a5c200000ull, 32, 4096},        // dense, across blocks
+      {0x7f3a5c300fe0ull, 64, 3000},        // starting on a block's last value
+      {0x55d0e1000040ull, 4096, 600},       // one key per block: many directory entries
+      {0x55d0e1000048ull + far, 96, 2000},  // a run 2^32 bytes away, not 32-byte aligned
   };
   BlockIndex index;
   std::vector<std::pair<const void *, uint32_t>> keys;
@@ -37,10 +39,9 @@ TEST(BlockIndexTest, EveryWordKeepsItsOwnValue) {
     index.at(key) = value;
   }
   for (const auto &[key, value] : keys) ASSERT_EQ(index.at(key), value);
-  // Words of the 24- and 40-byte runs that hold no key.
-  EXPECT_EQ(index.at(address(0x7f3a5c300ff8ull + 8)), BlockIndex::kUnset);
-  EXPECT_EQ(index.at(address(0x55d0e1000048ull + (1ull << 32) + 16)), BlockIndex::kUnset);
-  EXPECT_EQ(index.at(address(0x55d0e1000040ull + 8)), BlockIndex::kUnset);
+  for (uint64_t between : {0x7f3a5c300fe0ull + 32, 0x7f3a5c300fe0ull + 64 * 1500 + 32,
+                           0x55d0e1000040ull + 5 * 32, 0x55d0e1000048ull + far + 48})
+    EXPECT_EQ(index.at(address(between)), BlockIndex::kUnset) << std::hex << between;
 }
 
 // A value's reference stays the key's while the directory grows past many blocks, which the
