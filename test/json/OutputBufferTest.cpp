@@ -76,6 +76,37 @@ TEST(OutputBufferTest, StringsMatchTheEscaper) {
   }
 }
 
+// Every byte that needs escaping, at every position of texts up to 24 bytes long, sends its text
+// through the escaper; text with none is copied as it is.
+TEST(OutputBufferTest, EveryEscapeAtEveryPosition) {
+  const std::string specials[] = {"\"",   "\\",       "\n",  "\x1f", std::string(1, '\0'),
+                                  "\x80", "\xc3\xa9", "\xff"};
+  std::string written, expected;
+  {
+    raw_string_ostream os(written);
+    std::vector<char> storage(4096);
+    OutputBuffer out(os, storage.data(), storage.size());
+    raw_string_ostream reference(expected);
+    for (size_t size = 1; size <= 24; ++size) {
+      for (size_t at = 0; at != size; ++at) {
+        for (const std::string &special : specials) {
+          std::string text(size, 'a');
+          text.replace(at, 1, special);
+          out.string(text);
+          writeJSONString(reference, text);
+        }
+      }
+      // And the same length with nothing to escape, the highest and lowest plain bytes.
+      std::string plain(size, '~');
+      plain[size / 2] = ' ';
+      out.string(plain);
+      writeJSONString(reference, plain);
+    }
+  }
+  EXPECT_EQ(written, expected);
+  EXPECT_NE(written.find("\\u001f"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace json
 }  // namespace ast
