@@ -1,0 +1,116 @@
+// The number of each node a pass has met, kept in a table laid out like the memory the nodes
+// live in. The passes that must tell which earlier node they meet again (the structural hash,
+// the clone) number the nodes as they first meet them and look every node up once.
+//
+// Nodes are 8-aligned and lie packed in the slabs of one arena, and a pass meets them in an
+// order close to the one they were made in. So the addresses are cut into blocks of 1 KiB, and
+// each block a pass reaches gets a chunk of one number per 8-byte word of it: a lookup is the
+// block's chunk (one of the recent blocks', or found in a table of blocks) and one index into it.
+// Unlike an address hash table this never moves its entries as it grows, and it goes through
+// its chunks in the order the pass goes through the arena, instead of a random slot per node.
+// It costs half the bytes of each block it reaches (at most half of the arena), where a hash
+// table costs a fixed amount per node: right for passes over whole trees, which fill their
+// blocks; the other address tables (PointerMap, SmallPtrSet) are kept for the passes that meet
+// a few scattered addresses or erase.
+#ifndef TESK_AST_ADDRESSNUMBERS_H
+#define TESK_AST_ADDRESSNUMBERS_H
+
+#include <cassert>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "PointerMap.h"
+#include "support/Compiler.h"
+#include "support/MemAlloc.h"
+#include "support/SmallVector.h"
+
+namespace vorn {
+namespace tesk {
+namespace ast {
+namespace detail {
+
+class AddressNumbers {
+ public:
+  AddressNumbers() = default;
+  ~AddressNumbers() {
+    for (void *slab : slabs) std::free(slab);
+  }
+  AddressNumbers(const AddressNumbers &) = delete;
+  AddressNumbers &operator=(const AddressNumbers &) = delete;
+
+  // The number kept for `key` and whether it was given `number` now. Keys are non-null and
+  // 8-aligned; numbers are below UINT32_MAX.
+  VORN_ALWAYS_INLINE std::pair<uint32_t, bool> insert(const void *key, uint32_t number) {
+    assert(key && reinterpret_cast<uintptr_t>(key) % 8 == 0 && "a null or unaligned key");
+    assert(number != UINT32_MAX && "a number that does not fit");
+    uintptr_t bits = reinterpret_cast<uintptr_t>(key);
+    uintptr_t block = bits >> kBlockBits;
+    const RecentBlock &recent = recentBlocks[block & (kRecentBlocks - 1)];
+    uint32_t *chunk = VORN_LIKELY(recent.block == block) ? recent.chunk : chunkOf(block);
+    // A word holds its number plus one; zero is a word no node starts at.
+    uint32_t &word = chunk[(bits >> 3) & (kWordsPerBlock - 1)];
+    if (word) return {word - 1, false};
+    word = number + 1;
+    return {number, true};
+  }
+
+ private:
+  static constexpr unsigned kBlockBits = 10;
+  static constexpr unsigned kWordsPerBlock = 1u << (kBlockBits - 3);
+  static constexpr size_t kChunkBytes = kWordsPerBlock * sizeof(uint32_t);
+  static constexpr unsigned kRecentBlocks = 32;
+  static constexpr unsigned kInlineChunks = 2, kFirstSlabChunks = 4, kLargestSlabChunks = 256;
+
+  VORN_NOINLINE uint32_t *chunkOf(uintptr_t block) {
+    const void *blockStart = reinterpret_cast<const void *>(block << kBlockBits);
+    std::pair<uint32_t **, bool> entry = chunks.insert(blockStart, nullptr);
+    if (entry.second) *entry.first = newChunk();
+    recentBlocks[block & (kRecentBlocks - 1)] = {block, *entry.first};
+    return *entry.first;
+  }
+
+  // Chunks come zeroed, the first ones from inside the table, so that a pass over a small tree
+  // allocates nothing, then from slabs that double up to kLargestSlabChunks chunks.
+  uint32_t *newChunk() {
+    if (numInlineUsed != kInlineChunks) {
+      uint32_t *chunk = inlineChunks[numInlineUsed++];
+      std::memset(chunk, 0, kChunkBytes);
+      return chunk;
+    }
+    if (nextChunk == slabEnd) {
+      size_t numChunks = slabs.empty() ? kFirstSlabChunks : slabChunks * 2;
+      if (numChunks > kLargestSlabChunks) numChunks = kLargestSlabChunks;
+      slabChunks = numChunks;
+      nextChunk = static_cast<char *>(safe_malloc(numChunks * kChunkBytes));
+      slabEnd = nextChunk + numChunks * kChunkBytes;
+      slabs.push_back(nextChunk);
+    }
+    uint32_t *chunk = reinterpret_cast<uint32_t *>(nextChunk);
+    std::memset(chunk, 0, kChunkBytes);
+    nextChunk += kChunkBytes;
+    return chunk;
+  }
+
+  // The chunks of the blocks met last, by the low bits of the block: the pass's current stretch
+  // of the arena, 32 KiB of it, is found without the table of blocks. Block 0 holds no node.
+  struct RecentBlock {
+    uintptr_t block;
+    uint32_t *chunk;
+  };
+  RecentBlock recentBlocks[kRecentBlocks] = {};
+  PointerMap<uint32_t *> chunks;
+  SmallVector<void *, 4> slabs;
+  char *nextChunk = nullptr, *slabEnd = nullptr;
+  size_t slabChunks = 0;
+  unsigned numInlineUsed = 0;
+  uint32_t inlineChunks[kInlineChunks][kWordsPerBlock];
+};
+
+}  // namespace detail
+}  // namespace ast
+}  // namespace tesk
+}  // namespace vorn
+
+#endif  // TESK_AST_ADDRESSNUMBERS_H
