@@ -2,16 +2,16 @@
 // live in. The passes that must tell which earlier node they meet again (the structural hash,
 // the clone) number the nodes as they first meet them and look every node up once.
 //
-// Nodes are 8-aligned and lie packed in the slabs of one arena, and a pass meets them in an
-// order close to the one they were made in. So the addresses are cut into blocks of 1 KiB, and
-// each block a pass reaches gets a chunk of one number per 8-byte word of it: a lookup is the
-// block's chunk (one of the recent blocks', or found in a table of blocks) and one index into it.
-// Unlike an address hash table this never moves its entries as it grows, and it goes through
-// its chunks in the order the pass goes through the arena, instead of a random slot per node.
-// It costs half the bytes of each block it reaches (at most half of the arena), where a hash
-// table costs a fixed amount per node: right for passes over whole trees, which fill their
-// blocks; the other address tables (PointerMap, SmallPtrSet) are kept for the passes that meet
-// a few scattered addresses or erase.
+// Nodes are at least 24 bytes long and lie packed in the slabs of one arena, and a pass meets
+// them in an order close to the one they were made in. So no two nodes start in one 16-byte cell;
+// the addresses are cut into blocks of 2 KiB, and each block a pass reaches gets a chunk of one
+// number per cell: a lookup is the block's chunk (one of the recent blocks', or found in a table
+// of blocks) and one index into it. Unlike an address hash table this never moves its entries as
+// it grows, and it goes through its chunks in the order the pass goes through the arena, instead
+// of a random slot per node. It costs a quarter of the bytes of each block it reaches (at most a
+// quarter of the arena's), where a hash table costs a fixed amount per node: right for passes over
+// whole trees, which fill their blocks; the other address tables (PointerMap, SmallPtrSet) are
+// kept for the passes that meet a few scattered addresses, keep other values or erase.
 #ifndef TESK_AST_ADDRESSNUMBERS_H
 #define TESK_AST_ADDRESSNUMBERS_H
 
@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "PointerMap.h"
+#include "ast/Nodes.h"
 #include "support/Compiler.h"
 #include "support/MemAlloc.h"
 #include "support/SmallVector.h"
@@ -33,6 +34,9 @@ namespace detail {
 
 class AddressNumbers {
  public:
+  static constexpr size_t kCellBytes = 16;
+  static_assert(sizeof(Node) >= kCellBytes, "no two nodes start in one cell");
+
   AddressNumbers() = default;
   ~AddressNumbers() {
     for (void *slab : slabs) std::free(slab);
@@ -40,26 +44,27 @@ class AddressNumbers {
   AddressNumbers(const AddressNumbers &) = delete;
   AddressNumbers &operator=(const AddressNumbers &) = delete;
 
-  // The number kept for `key` and whether it was given `number` now. Keys are non-null and
-  // 8-aligned; numbers are below UINT32_MAX.
+  // The number kept for `key` and whether it was given `number` now. Keys are non-null and start
+  // objects at least kCellBytes long that do not overlap; numbers are below UINT32_MAX.
   VORN_ALWAYS_INLINE std::pair<uint32_t, bool> insert(const void *key, uint32_t number) {
-    assert(key && reinterpret_cast<uintptr_t>(key) % 8 == 0 && "a null or unaligned key");
+    assert(key && "a null key");
     assert(number != UINT32_MAX && "a number that does not fit");
     uintptr_t bits = reinterpret_cast<uintptr_t>(key);
     uintptr_t block = bits >> kBlockBits;
     const RecentBlock &recent = recentBlocks[block & (kRecentBlocks - 1)];
     uint32_t *chunk = VORN_LIKELY(recent.block == block) ? recent.chunk : chunkOf(block);
-    // A word holds its number plus one; zero is a word no node starts at.
-    uint32_t &word = chunk[(bits >> 3) & (kWordsPerBlock - 1)];
-    if (word) return {word - 1, false};
-    word = number + 1;
+    // A cell holds its number plus one; zero is a cell no key starts in.
+    uint32_t &cell = chunk[(bits >> kCellBits) & (kCellsPerBlock - 1)];
+    if (cell) return {cell - 1, false};
+    cell = number + 1;
     return {number, true};
   }
 
  private:
-  static constexpr unsigned kBlockBits = 10;
-  static constexpr unsigned kWordsPerBlock = 1u << (kBlockBits - 3);
-  static constexpr size_t kChunkBytes = kWordsPerBlock * sizeof(uint32_t);
+  static constexpr unsigned kCellBits = 4, kBlockBits = 11;
+  static_assert(kCellBytes == size_t(1) << kCellBits, "one cell per kCellBytes");
+  static constexpr unsigned kCellsPerBlock = 1u << (kBlockBits - kCellBits);
+  static constexpr size_t kChunkBytes = kCellsPerBlock * sizeof(uint32_t);
   static constexpr unsigned kRecentBlocks = 32;
   static constexpr unsigned kInlineChunks = 2, kFirstSlabChunks = 4, kLargestSlabChunks = 256;
 
@@ -94,7 +99,7 @@ class AddressNumbers {
   }
 
   // The chunks of the blocks met last, by the low bits of the block: the pass's current stretch
-  // of the arena, 32 KiB of it, is found without the table of blocks. Block 0 holds no node.
+  // of the arena, 64 KiB of it, is found without the table of blocks. Block 0 holds no node.
   struct RecentBlock {
     uintptr_t block;
     uint32_t *chunk;
@@ -105,7 +110,7 @@ class AddressNumbers {
   char *nextChunk = nullptr, *slabEnd = nullptr;
   size_t slabChunks = 0;
   unsigned numInlineUsed = 0;
-  uint32_t inlineChunks[kInlineChunks][kWordsPerBlock];
+  uint32_t inlineChunks[kInlineChunks][kCellsPerBlock];
 };
 
 }  // namespace detail
