@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "PointerMap.h"
 #include "ast/Nodes.h"
@@ -44,20 +43,15 @@ class AddressNumbers {
   AddressNumbers(const AddressNumbers &) = delete;
   AddressNumbers &operator=(const AddressNumbers &) = delete;
 
-  // The number kept for `key` and whether it was given `number` now. Keys are non-null and start
-  // objects at least kCellBytes long that do not overlap; numbers are below UINT32_MAX.
-  VORN_ALWAYS_INLINE std::pair<uint32_t, bool> insert(const void *key, uint32_t number) {
+  // The cell of `key`: its number, or 0 while it has none; the caller numbers from 1. Keys are
+  // non-null and start objects at least kCellBytes long that do not overlap.
+  VORN_ALWAYS_INLINE uint32_t &cell(const void *key) {
     assert(key && "a null key");
-    assert(number != UINT32_MAX && "a number that does not fit");
     uintptr_t bits = reinterpret_cast<uintptr_t>(key);
     uintptr_t block = bits >> kBlockBits;
     const RecentBlock &recent = recentBlocks[block & (kRecentBlocks - 1)];
     uint32_t *chunk = VORN_LIKELY(recent.block == block) ? recent.chunk : chunkOf(block);
-    // A cell holds its number plus one; zero is a cell no key starts in.
-    uint32_t &cell = chunk[(bits >> kCellBits) & (kCellsPerBlock - 1)];
-    if (cell) return {cell - 1, false};
-    cell = number + 1;
-    return {number, true};
+    return chunk[(bits >> kCellBits) & (kCellsPerBlock - 1)];
   }
 
  private:

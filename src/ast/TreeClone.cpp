@@ -67,7 +67,9 @@ void pushSlots(const Node *node, NodeKind kind, SmallVectorImpl<uintptr_t> &out)
 
 class TreeCloner {
  public:
-  TreeCloner(Context &dest, const CloneOptions &options) : dest(dest), options(options) {}
+  TreeCloner(Context &dest, const CloneOptions &options) : dest(dest), options(options) {
+    copies.push_back(nullptr);
+  }
 
   Node *clone(const Node *root) {
     if (!root) return nullptr;
@@ -84,15 +86,16 @@ class TreeCloner {
         results.push_back(nullptr);
         continue;
       }
-      std::pair<uint32_t, bool> met = numbers.insert(node, uint32_t(copies.size()));
+      uint32_t &number = numbers.cell(node);
       // A node met again is copied already: it was entered first at a position pushed later,
       // and everything above a position on the stack is finished before the position is taken.
-      if (!met.second) {
-        results.push_back(copies[met.first]);
+      if (number) {
+        results.push_back(copies[number]);
         continue;
       }
+      number = uint32_t(copies.size());
       copies.push_back(nullptr);
-      frames.push_back({met.first, uint32_t(results.size())});
+      frames.push_back({number, uint32_t(results.size())});
       stack.push_back(top | kChildrenCopied);
       size_t base = stack.size();
       pushSlots(node, kinds.lookup(node->getTypeID()), stack);
@@ -316,7 +319,7 @@ class TreeCloner {
   const CloneOptions &options;
   SmallVector<uintptr_t, 32> stack;
   SmallVector<Frame, 16> frames;
-  // The copies made, by the number of their source node.
+  // The copies made, by the number of their source node, from 1.
   AddressNumbers numbers;
   SmallVector<Node *, 0> copies;
   // The copies of the children of the nodes being copied, one per child slot; `slot` is the next

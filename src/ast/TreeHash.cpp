@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
-#include <utility>
 
 #include "AddressNumbers.h"
 #include "NodeChildren.h"
@@ -159,12 +158,12 @@ uint64_t structuralHash(const Node *root, const CompareOptions &options) {
   stack.push_back(root);
   while (!stack.empty()) {
     const Node *node = stack.pop_back_val();
-    std::pair<uint32_t, bool> met = numbers.insert(node, numMet);
-    if (!met.second) {
-      hash = mixHash(hash, kMetBefore + (uint64_t(met.first) << 32));
+    uint32_t &number = numbers.cell(node);
+    if (number) {
+      hash = mixHash(hash, kMetBefore + (uint64_t(number) << 32));
       continue;
     }
-    ++numMet;
+    number = ++numMet;
     NodeKind kind = kinds.lookup(node->getTypeID());
     hash = hashFields(node, kind, options, types, mixHash(hash, uint64_t(kind)));
     size_t base = stack.size();
