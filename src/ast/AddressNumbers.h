@@ -43,8 +43,9 @@ class AddressNumbers {
   AddressNumbers(const AddressNumbers &) = delete;
   AddressNumbers &operator=(const AddressNumbers &) = delete;
 
-  // The cell of `key`: its number, or 0 while it has none; the caller numbers from 1. Keys are
-  // non-null and start objects at least kCellBytes long that do not overlap.
+  // The cell of `key`: its number, or 0 while it has none; the caller numbers from 1. A cell never
+  // moves, so the reference stays good while other keys are numbered. Keys are non-null and start
+  // objects at least kCellBytes long that do not overlap.
   VORN_ALWAYS_INLINE uint32_t &cell(const void *key) {
     assert(key && "a null key");
     uintptr_t bits = reinterpret_cast<uintptr_t>(key);
