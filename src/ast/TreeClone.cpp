@@ -77,15 +77,14 @@ class TreeCloner {
     stack.push_back(reinterpret_cast<uintptr_t>(root));
     while (!stack.empty()) {
       uintptr_t top = stack.pop_back_val();
-      const Node *node = reinterpret_cast<const Node *>(top & ~kChildrenCopied);
-      if (top & kChildrenCopied) {
-        finish(node, kinds.lookup(node->getTypeID()));
+      if (VORN_UNLIKELY(top <= kFinish)) {
+        if (top == kFinish)
+          finish();
+        else
+          results.push_back(nullptr);
         continue;
       }
-      if (!node) {
-        results.push_back(nullptr);
-        continue;
-      }
+      const Node *node = reinterpret_cast<const Node *>(top);
       uint32_t &number = numbers.cell(node);
       // A node met again is copied already: it was entered first at a position pushed later,
       // and everything above a position on the stack is finished before the position is taken.
@@ -95,10 +94,15 @@ class TreeCloner {
       }
       number = uint32_t(copies.size());
       copies.push_back(nullptr);
-      frames.push_back({number, uint32_t(results.size())});
-      stack.push_back(top | kChildrenCopied);
+      NodeKind kind = kinds.lookup(node->getTypeID());
+      Frame &frame = frames.emplace_back();
+      frame.node = node;
+      frame.number = number;
+      frame.resultsBase = uint32_t(results.size());
+      frame.kind = kind;
+      stack.push_back(kFinish);
       size_t base = stack.size();
-      pushSlots(node, kinds.lookup(node->getTypeID()), stack);
+      pushSlots(node, kind, stack);
       std::reverse(stack.begin() + base, stack.end());
     }
     assert(results.size() == 1 && "the root's copy is the one result left");
@@ -106,25 +110,28 @@ class TreeCloner {
   }
 
  private:
-  // Marks a node on the stack whose children are all copied and which is copied next; a node
-  // without it is still to enter. Nodes are 8-aligned.
-  static constexpr uintptr_t kChildrenCopied = 1;
+  // On the stack in place of a node: copy the node of the innermost frame, whose children are
+  // all copied. A null child is 0; nodes are 8-aligned.
+  static constexpr uintptr_t kFinish = 1;
 
-  // A node being copied: its number and where the copies of its children begin. Nodes finish in
-  // the reverse of the order they were entered in, so these make a stack of their own.
+  // A node being copied: its number, its kind and where the copies of its children begin. Nodes
+  // finish in the reverse of the order they were entered in, so these make a stack of their own.
   struct Frame {
+    const Node *node;
     uint32_t number;
     uint32_t resultsBase;
+    NodeKind kind;
   };
 
-  void finish(const Node *node, NodeKind kind) {
-    Frame frame = frames.pop_back_val();
+  void finish() {
+    const Frame &frame = frames.back();
     slot = results.begin() + frame.resultsBase;
-    Node *copy = cloneNode(node, kind);
+    Node *copy = cloneNode(frame.node, frame.kind);
     assert(slot == results.end() && "a kind's copy took other than one result per slot");
-    results.resize(frame.resultsBase);
+    results.truncate(frame.resultsBase);
     results.push_back(copy);
     copies[frame.number] = copy;
+    frames.pop_back();
   }
 
   Node *cloneNode(const Node *node, NodeKind kind) {
