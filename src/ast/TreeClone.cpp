@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <vector>
 
 #include "AddressNumbers.h"
 #include "PointerMap.h"
@@ -33,9 +34,9 @@ template <typename N>
 struct SlotPusher : detail::FieldVisitorBase<SlotPusher<N>> {
   using NodeType = N;
   const N *node;
-  SmallVectorImpl<uintptr_t> &out;
+  std::vector<uintptr_t> &out;
 
-  SlotPusher(const N *node, SmallVectorImpl<uintptr_t> &out) : node(node), out(out) {}
+  SlotPusher(const N *node, std::vector<uintptr_t> &out) : node(node), out(out) {}
 
   template <typename C, typename T>
   void child(Field, T *(C::*get)() const) {
@@ -57,7 +58,7 @@ struct SlotPusher : detail::FieldVisitorBase<SlotPusher<N>> {
   }
 };
 
-void pushSlots(const Node *node, NodeKind kind, SmallVectorImpl<uintptr_t> &out) {
+void pushSlots(const Node *node, NodeKind kind, std::vector<uintptr_t> &out) {
   detail::withKindClass(kind, [&](auto *tag) {
     using Class = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
     SlotPusher<Class> pusher(static_cast<const Class *>(node), out);
@@ -76,7 +77,8 @@ class TreeCloner {
     const NodeKindTable &kinds = NodeKindTable::get();
     stack.push_back(reinterpret_cast<uintptr_t>(root));
     while (!stack.empty()) {
-      uintptr_t top = stack.pop_back_val();
+      uintptr_t top = stack.back();
+      stack.pop_back();
       if (VORN_UNLIKELY(top <= kFinish)) {
         if (top == kFinish)
           finish();
@@ -125,10 +127,11 @@ class TreeCloner {
 
   void finish() {
     const Frame &frame = frames.back();
-    slot = results.begin() + frame.resultsBase;
+    slot = results.data() + frame.resultsBase;
     Node *copy = cloneNode(frame.node, frame.kind);
-    assert(slot == results.end() && "a kind's copy took other than one result per slot");
-    results.truncate(frame.resultsBase);
+    assert(slot == results.data() + results.size() &&
+           "a kind's copy took other than one result per slot");
+    results.resize(frame.resultsBase);
     results.push_back(copy);
     copies[frame.number] = copy;
     frames.pop_back();
@@ -160,9 +163,11 @@ class TreeCloner {
   }
   template <typename T>
   SmallVector<T *, 8> next(ArrayRef<T *> sources) {
-    SmallVector<T *, 8> result;
-    result.reserve(sources.size());
-    for (size_t i = 0; i != sources.size(); ++i) result.push_back(static_cast<T *>(*slot++));
+    size_t count = sources.size();
+    SmallVector<T *, 8> result(count);
+    T **out = result.data();
+    for (size_t i = 0; i != count; ++i) out[i] = static_cast<T *>(slot[i]);
+    slot += count;
     return result;
   }
   SmallVector<ConstraintRef, 4> next(ArrayRef<ConstraintRef> sources) {
@@ -324,14 +329,15 @@ class TreeCloner {
 
   Context &dest;
   const CloneOptions &options;
-  SmallVector<uintptr_t, 32> stack;
-  SmallVector<Frame, 16> frames;
+  // The containers of the walk are the standard ones: their pushes are a compare and a store.
+  std::vector<uintptr_t> stack;
+  std::vector<Frame> frames;
   // The copies made, by the number of their source node, from 1.
   AddressNumbers numbers;
-  SmallVector<Node *, 0> copies;
+  std::vector<Node *> copies;
   // The copies of the children of the nodes being copied, one per child slot; `slot` is the next
   // one the node being copied takes.
-  SmallVector<Node *, 32> results;
+  std::vector<Node *> results;
   Node **slot = nullptr;
   // Source type storage to the same type in `dest`; most nodes share a few types.
   detail::PointerMap<Type> types;
