@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <type_traits>
 
 #include "AddressNumbers.h"
 #include "PointerMap.h"
@@ -16,6 +17,8 @@
 #include "ast/NodeFields.h"
 #include "ast/NodeKind.h"
 #include "ast/Nodes.h"
+#include "support/Compiler.h"
+#include "support/MemAlloc.h"
 #include "support/SmallVector.h"
 
 namespace vorn {
@@ -28,15 +31,53 @@ using detail::Field;
 using detail::NodeKind;
 using detail::NodeKindTable;
 
+// A stack of trivially copyable entries for the walk's hot loop: a push is a compare, a store and
+// an increment, inline, and only growing leaves it. (The standard vector's push is as short in
+// principle, but in a loop this large the compiler leaves its insert out of line.)
+template <typename T>
+class WalkStack {
+  static_assert(std::is_trivially_copyable_v<T>, "entries are moved bitwise when the stack grows");
+
+ public:
+  WalkStack() = default;
+  ~WalkStack() { std::free(first); }
+  WalkStack(const WalkStack &) = delete;
+  WalkStack &operator=(const WalkStack &) = delete;
+
+  VORN_ALWAYS_INLINE T &emplace_back() {
+    if (VORN_UNLIKELY(top == capacityEnd)) grow();
+    return *top++;
+  }
+  VORN_ALWAYS_INLINE void push_back(T value) { emplace_back() = value; }
+  void pop_back() { --top; }
+  T &back() { return top[-1]; }
+  T &operator[](size_t index) { return first[index]; }
+  bool empty() const { return top == first; }
+  size_t size() const { return size_t(top - first); }
+  T *begin() { return first; }
+  T *end() { return top; }
+  void truncate(size_t count) { top = first + count; }
+
+ private:
+  VORN_NOINLINE void grow() {
+    size_t count = size(), capacity = std::max<size_t>(64, 2 * size_t(capacityEnd - first));
+    first = static_cast<T *>(safe_realloc(first, capacity * sizeof(T)));
+    top = first + count;
+    capacityEnd = first + capacity;
+  }
+
+  T *first = nullptr, *top = nullptr, *capacityEnd = nullptr;
+};
+
 // Every child slot of a node in its description's order, null ones included, so that the copies
 // of a node's children fill exactly one result per slot.
 template <typename N>
 struct SlotPusher : detail::FieldVisitorBase<SlotPusher<N>> {
   using NodeType = N;
   const N *node;
-  std::vector<uintptr_t> &out;
+  WalkStack<uintptr_t> &out;
 
-  SlotPusher(const N *node, std::vector<uintptr_t> &out) : node(node), out(out) {}
+  SlotPusher(const N *node, WalkStack<uintptr_t> &out) : node(node), out(out) {}
 
   template <typename C, typename T>
   void child(Field, T *(C::*get)() const) {
@@ -58,7 +99,7 @@ struct SlotPusher : detail::FieldVisitorBase<SlotPusher<N>> {
   }
 };
 
-void pushSlots(const Node *node, NodeKind kind, std::vector<uintptr_t> &out) {
+void pushSlots(const Node *node, NodeKind kind, WalkStack<uintptr_t> &out) {
   detail::withKindClass(kind, [&](auto *tag) {
     using Class = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
     SlotPusher<Class> pusher(static_cast<const Class *>(node), out);
@@ -108,7 +149,7 @@ class TreeCloner {
       std::reverse(stack.begin() + base, stack.end());
     }
     assert(results.size() == 1 && "the root's copy is the one result left");
-    return results.front();
+    return results[0];
   }
 
  private:
@@ -127,11 +168,10 @@ class TreeCloner {
 
   void finish() {
     const Frame &frame = frames.back();
-    slot = results.data() + frame.resultsBase;
+    slot = results.begin() + frame.resultsBase;
     Node *copy = cloneNode(frame.node, frame.kind);
-    assert(slot == results.data() + results.size() &&
-           "a kind's copy took other than one result per slot");
-    results.resize(frame.resultsBase);
+    assert(slot == results.end() && "a kind's copy took other than one result per slot");
+    results.truncate(frame.resultsBase);
     results.push_back(copy);
     copies[frame.number] = copy;
     frames.pop_back();
@@ -329,15 +369,14 @@ class TreeCloner {
 
   Context &dest;
   const CloneOptions &options;
-  // The containers of the walk are the standard ones: their pushes are a compare and a store.
-  std::vector<uintptr_t> stack;
-  std::vector<Frame> frames;
+  WalkStack<uintptr_t> stack;
+  WalkStack<Frame> frames;
   // The copies made, by the number of their source node, from 1.
   AddressNumbers numbers;
-  std::vector<Node *> copies;
+  WalkStack<Node *> copies;
   // The copies of the children of the nodes being copied, one per child slot; `slot` is the next
   // one the node being copied takes.
-  std::vector<Node *> results;
+  WalkStack<Node *> results;
   Node **slot = nullptr;
   // Source type storage to the same type in `dest`; most nodes share a few types.
   detail::PointerMap<Type> types;
