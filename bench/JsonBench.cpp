@@ -205,7 +205,7 @@ void registerJsonBenchmarks() {
   addBenchmark("Json/WriteTypeChain1000000", benchWriteTypeChain<kLongTypeChain>);
   addBenchmark("Json/WriteTypeChain100000", benchWriteTypeChain<kShortTypeChain>);
   addComparison({7, "writeTreeJSON (" + size + ") vs Node::print of the same tree", "Json/Write",
-                 "Json/Print", 2.0, "<= 2.00", "fresh string per write, both"});
+                 "Json/Print", 1.5, "<= 1.50", "fresh string per write, both"});
   addComparison({7, "readTreeJSON vs simdjson DOM parse of the same text", "Json/Read",
                  "Json/Simdjson", 3.0, "<= 3.00", "fresh parser per read, both"});
   addComparison({7, "readTreeJSON vs nlohmann::json::parse of the same text", "Json/Read",
