@@ -44,8 +44,9 @@ struct JSONReadOptions {
   unsigned jsonBuffer = 0;
   /// The definition of an operation, by name; without it every operation's definition is null.
   function_ref<qorv::Operation *(StringRef)> resolveOperation;
-  /// Told each node as it is built, with its index in the `nodes` table: the id references give
-  /// and errors name (`nodes[62]`). A read that fails has told it of the nodes built before.
+  /// Told each node with its index in the `nodes` table, in the table's order: the id references
+  /// give and errors name (`nodes[62]`). A read that succeeds tells it once the whole tree is
+  /// built; a read that fails has told it of the nodes built before the fault.
   function_ref<void(const Node *node, size_t id)> nodeBuilt;
 };
 
