@@ -286,15 +286,15 @@ class FastNodeReader {
   }
 
   bool readWindow(std::string_view entries, size_t &count);
-  bool readEntry(ondemand::value value, size_t index);
-  bool readField(Role role, FastSlot &slot, ondemand::value value);
-  bool readReference(ondemand::value value, Node *&out);
-  bool readNodeList(ondemand::value value, FastSlot &slot);
-  bool readTypeRef(ondemand::value value, Type &out);
-  bool readName(ondemand::value value, FastSlot &slot);
-  bool readUses(ondemand::value value, FastSlot &slot);
-  bool readTexts(ondemand::value value, FastSlot &slot);
-  bool readRange(ondemand::value value, SMRange &out);
+  bool readEntry(ondemand::value &value, size_t index);
+  bool readField(Role role, FastSlot &slot, ondemand::value &value);
+  bool readReference(ondemand::value &value, Node *&out);
+  bool readNodeList(ondemand::value &value, FastSlot &slot);
+  bool readTypeRef(ondemand::value &value, Type &out);
+  bool readName(ondemand::value &value, FastSlot &slot);
+  bool readUses(ondemand::value &value, FastSlot &slot);
+  bool readTexts(ondemand::value &value, FastSlot &slot);
+  bool readRange(ondemand::value &value, SMRange &out);
 
   TreeReader &reader;
   ondemand::parser parser;
@@ -342,15 +342,14 @@ bool FastNodeReader::readWindow(std::string_view entries, size_t &count) {
       document.get_array().get(array))
     return false;
   for (auto result : array) {
-    ondemand::value entry;
-    if (result.get(entry) || !readEntry(entry, reader.nodes.size())) return false;
+    if (result.error() || !readEntry(result.value_unsafe(), reader.nodes.size())) return false;
     ++count;
   }
   // The array must be all there is: an entry's text may have closed it early.
   return document.current_location().error() == simdjson::OUT_OF_BOUNDS;
 }
 
-bool FastNodeReader::readEntry(ondemand::value value, size_t index) {
+bool FastNodeReader::readEntry(ondemand::value &value, size_t index) {
   ondemand::object fields;
   if (value.get_object().get(fields)) return false;
   present = 0;
@@ -363,12 +362,12 @@ bool FastNodeReader::readEntry(ondemand::value value, size_t index) {
   const NameTable &names = fieldTable();
   const RoleTable &roles = RoleTable::get();
   for (auto result : fields) {
-    ondemand::field field;
-    if (std::move(result).get(field)) return false;
+    if (result.error()) return false;
+    ondemand::field &field = result.value_unsafe();
     unsigned key = names.find(rawKey(field.key()));
     if (key == NameTable::kNone || (present & bit(Field(key)))) return false;
     present |= bit(Field(key));
-    ondemand::value fieldValue = field.value();
+    ondemand::value &fieldValue = field.value();
     switch (Field(key)) {
       case Field::Id: {
         uint64_t id = 0;
@@ -400,7 +399,7 @@ bool FastNodeReader::readEntry(ondemand::value value, size_t index) {
   return true;
 }
 
-bool FastNodeReader::readField(Role role, FastSlot &slot, ondemand::value value) {
+bool FastNodeReader::readField(Role role, FastSlot &slot, ondemand::value &value) {
   switch (role) {
     case Role::None:
       return false;
@@ -427,7 +426,7 @@ bool FastNodeReader::readField(Role role, FastSlot &slot, ondemand::value value)
   return false;
 }
 
-bool FastNodeReader::readReference(ondemand::value value, Node *&out) {
+bool FastNodeReader::readReference(ondemand::value &value, Node *&out) {
   bool isNull = false;
   if (value.is_null().get(isNull)) return false;
   if (isNull) {
@@ -440,7 +439,7 @@ bool FastNodeReader::readReference(ondemand::value value, Node *&out) {
   return true;
 }
 
-bool FastNodeReader::readNodeList(ondemand::value value, FastSlot &slot) {
+bool FastNodeReader::readNodeList(ondemand::value &value, FastSlot &slot) {
   ondemand::array array;
   if (value.get_array().get(array)) return false;
   slot.begin = uint32_t(listNodes.size());
@@ -453,7 +452,7 @@ bool FastNodeReader::readNodeList(ondemand::value value, FastSlot &slot) {
   return true;
 }
 
-bool FastNodeReader::readTypeRef(ondemand::value value, Type &out) {
+bool FastNodeReader::readTypeRef(ondemand::value &value, Type &out) {
   bool isNull = false;
   if (value.is_null().get(isNull)) return false;
   if (isNull) {
@@ -466,7 +465,7 @@ bool FastNodeReader::readTypeRef(ondemand::value value, Type &out) {
   return true;
 }
 
-bool FastNodeReader::readName(ondemand::value value, FastSlot &slot) {
+bool FastNodeReader::readName(ondemand::value &value, FastSlot &slot) {
   if (value.is_null().get(slot.isNull)) return false;
   if (slot.isNull) return true;
   ondemand::object fields;
@@ -474,8 +473,8 @@ bool FastNodeReader::readName(ondemand::value value, FastSlot &slot) {
   bool hasText = false, hasRange = false;
   slot.range = SMRange();
   for (auto result : fields) {
-    ondemand::field field;
-    if (std::move(result).get(field)) return false;
+    if (result.error()) return false;
+    ondemand::field &field = result.value_unsafe();
     std::string_view key = rawKey(field.key());
     if (key == "text" && !hasText) {
       hasText = true;
@@ -490,7 +489,7 @@ bool FastNodeReader::readName(ondemand::value value, FastSlot &slot) {
   return hasText;
 }
 
-bool FastNodeReader::readUses(ondemand::value value, FastSlot &slot) {
+bool FastNodeReader::readUses(ondemand::value &value, FastSlot &slot) {
   ondemand::array array;
   if (value.get_array().get(array)) return false;
   slot.begin = uint32_t(uses.size());
@@ -501,8 +500,8 @@ bool FastNodeReader::readUses(ondemand::value value, FastSlot &slot) {
     SMRange useRange;
     bool hasRange = false;
     for (auto result : fields) {
-      ondemand::field field;
-      if (std::move(result).get(field)) return false;
+      if (result.error()) return false;
+      ondemand::field &field = result.value_unsafe();
       std::string_view key = rawKey(field.key());
       if (key == "constraint" && !constraint) {
         uint64_t id = 0;
@@ -522,7 +521,7 @@ bool FastNodeReader::readUses(ondemand::value value, FastSlot &slot) {
   return true;
 }
 
-bool FastNodeReader::readTexts(ondemand::value value, FastSlot &slot) {
+bool FastNodeReader::readTexts(ondemand::value &value, FastSlot &slot) {
   ondemand::array array;
   if (value.get_array().get(array)) return false;
   slot.begin = uint32_t(texts.size());
@@ -535,7 +534,7 @@ bool FastNodeReader::readTexts(ondemand::value value, FastSlot &slot) {
   return true;
 }
 
-bool FastNodeReader::readRange(ondemand::value value, SMRange &out) {
+bool FastNodeReader::readRange(ondemand::value &value, SMRange &out) {
   constexpr std::string_view kKeys[] = {"buffer", "begin", "end", "line", "column"};
   enum { kBuffer, kBegin, kEnd, kLine, kColumn, kNumKeys };
   ondemand::object fields;
@@ -543,8 +542,8 @@ bool FastNodeReader::readRange(ondemand::value value, SMRange &out) {
   uint64_t numbers[kNumKeys] = {};
   unsigned seen = 0;
   for (auto result : fields) {
-    ondemand::field field;
-    if (std::move(result).get(field)) return false;
+    if (result.error()) return false;
+    ondemand::field &field = result.value_unsafe();
     std::string_view name = rawKey(field.key());
     unsigned key = 0;
     while (key != kNumKeys && kKeys[key] != name) ++key;
