@@ -2,8 +2,8 @@
 // that errors are located. Either a tree comes back with no error, or null with exactly one
 // error; an accepted tree writes, re-reads and writes again to the same bytes. A text in the
 // writer's layout, which the reader reads a window of its node table at a time, reads the same
-// (the same tree, or the same error) as the text with a space before the table's colon, which
-// only the whole-text reading takes.
+// (the same tree, or the same error) as the text with the key `nodes` escaped, which only the
+// whole-text reading takes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -85,13 +85,18 @@ extern "C" int TESK_FUZZ_ENTRY(const uint8_t *data, size_t size) {
   Node *root = first.read(sources, input);
   CHECK(root ? first.errors == 0 : first.errors == 1);
 
+  // The key written with an escape: the same JSON, which the search for the table does not find.
   std::string whole(reinterpret_cast<const char *>(data), size);
-  size_t table = whole.find("\"nodes\":[");
-  if (table != std::string::npos) {
-    whole.insert(table + 7, " ");
-    unsigned spaced = sources.addBuffer("spaced.json", whole);
+  bool escaped = false;
+  for (size_t at = whole.find("\"nodes\""); at != std::string::npos;
+       at = whole.find("\"nodes\"", at + 1)) {
+    whole.replace(at, 7, "\"n\\u006fdes\"");
+    escaped = true;
+  }
+  if (escaped) {
+    unsigned other = sources.addBuffer("escaped.json", whole);
     Reader wholeText;
-    Node *same = wholeText.read(sources, spaced);
+    Node *same = wholeText.read(sources, other);
     CHECK(!same == !root);
     CHECK(wholeText.message == first.message);
     if (root) CHECK(write(same, sources) == write(root, sources));

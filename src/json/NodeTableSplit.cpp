@@ -7,16 +7,29 @@ namespace tesk {
 namespace ast {
 namespace json {
 
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+}  // namespace
+
 bool splitAtNodeTable(std::string_view text, NodeTableSplit &out) {
-  constexpr std::string_view kKey = "\"nodes\":[";
-  size_t at = text.find(kKey);
-  if (at == std::string_view::npos) return false;
-  size_t close = text.rfind(']');
-  if (close == std::string_view::npos || close < at + kKey.size()) return false;
-  out.headEnd = at + kKey.size() - 1;
-  out.entriesBegin = at + kKey.size();
-  out.entriesEnd = close;
-  return true;
+  constexpr std::string_view kKey = "\"nodes\"";
+  for (size_t at = text.find(kKey); at != std::string_view::npos; at = text.find(kKey, at + 1)) {
+    // The compact form writes `"nodes":[`, the pretty one `"nodes": [`.
+    size_t next = at + kKey.size();
+    while (next != text.size() && isSpace(text[next])) ++next;
+    if (next == text.size() || text[next] != ':') continue;
+    out.headEnd = ++next;
+    while (next != text.size() && isSpace(text[next])) ++next;
+    if (next == text.size() || text[next] != '[') continue;
+    size_t close = text.rfind(']');
+    if (close == std::string_view::npos || close <= next) return false;
+    out.entriesBegin = next + 1;
+    out.entriesEnd = close;
+    return true;
+  }
+  return false;
 }
 
 simdjson::padded_string textWithoutNodes(std::string_view text, const NodeTableSplit &split) {

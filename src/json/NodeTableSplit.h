@@ -18,8 +18,9 @@ namespace json {
 // caches.
 constexpr size_t kNodeWindowBytes = 256 << 10;
 
-// Where the writer's layout puts the node table in a text: `head` ends after the top-level key
-// `"nodes":`, whose array's entries lie in [entriesBegin, entriesEnd) before its closing `]`.
+// Where the writer's layout puts the node table in a text: `head` ends after the colon of the
+// first key `"nodes"` followed by an array, whose entries lie in [entriesBegin, entriesEnd)
+// before the text's last `]`.
 // Found by searching the bytes, not by parsing: a text may put other bytes there, and a reader
 // of the pieces must check what it reads (see TreeReaderFastPath.cpp).
 struct NodeTableSplit {

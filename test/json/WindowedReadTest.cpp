@@ -1,7 +1,7 @@
 // A text in the writer's layout is read a window of its node table at a time; any other text is
 // read whole. The two must agree on every text: the same tree, or the same one error. Each text
-// below is read as it is and again with a space before the node table's colon, which is the
-// same JSON but not the writer's layout, so only the whole-text reading takes it.
+// below is read as it is and again with the key `nodes` escaped, which is the same JSON but not
+// the writer's layout, so only the whole-text reading takes it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,11 +72,18 @@ std::string firstDifference(const std::string &a, const std::string &b) {
          b.substr(at, 60) + "'";
 }
 
+// The same JSON without the writer's layout: the key `nodes` written with an escape, which the
+// search for the node table does not find.
+std::string withoutTheLayout(std::string text) {
+  for (size_t at = text.find(R"("nodes")"); at != std::string::npos;
+       at = text.find(R"("nodes")", at + 1))
+    text.replace(at, 7, R"("n\u006fdes")");
+  return text;
+}
+
 void expectSameAsWhole(const std::string &text, const std::string &what) {
-  std::string whole = text;
-  size_t at = whole.find(R"("nodes":[)");
-  ASSERT_NE(at, std::string::npos) << what;
-  whole.insert(at + 7, " ");
+  std::string whole = withoutTheLayout(text);
+  ASSERT_NE(whole, text) << what;
   Outcome windowed = readBack(text), read = readBack(whole);
   EXPECT_EQ(windowed.read, read.read) << what;
   EXPECT_EQ(firstDifference(windowed.text, read.text), "") << what;
@@ -103,6 +110,31 @@ TEST(WindowedReadTest, ALargeTableReadsTheSameTreeAsTheWholeText) {
   ASSERT_TRUE(windowed.read) << windowed.text;
   EXPECT_EQ(firstDifference(windowed.text, text + "\n"), "");
   expectSameAsWhole(text, "as written");
+}
+
+TEST(WindowedReadTest, ThePrettyFormReadsInWindowsToo) {
+  std::string compact = manyReturns(8000);
+  std::string pretty;
+  {
+    qorv::Context qorvContext;
+    Context context(qorvContext);
+    Node *root = readTreeJSON(context, compact);
+    ASSERT_NE(root, nullptr);
+    raw_string_ostream os(pretty);
+    JSONWriteOptions options;
+    options.pretty = true;
+    writeTreeJSON(os, root, options);
+  }
+  ASSERT_NE(pretty.find("\"nodes\": ["), std::string::npos);
+  Outcome outcome = readBack(pretty);
+  ASSERT_TRUE(outcome.read) << outcome.text;
+  EXPECT_EQ(firstDifference(outcome.text, compact + "\n"), "");
+  expectSameAsWhole(pretty, "pretty");
+  std::string edited = pretty;
+  size_t cut = edited.find(",\n    {\"id\": ", json::kNodeWindowBytes);
+  ASSERT_NE(cut, std::string::npos);
+  edited.replace(cut, 1, "],[");
+  expectSameAsWhole(edited, "pretty, array closed and opened again");
 }
 
 // Edits at the cuts, where a window's own brackets could hide a fault of the whole text; and a
