@@ -97,9 +97,14 @@ int main(int argc, char **argv) {
   double ratio = peakBytes / double(fileBytes);
   std::printf("| what | nodes | file bytes | peak resident bytes | peak / file | goal | met |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
-  std::printf("| tesk-ast check, module | %llu | %ld | %.0f | **%.3f** | <= %.2f | %s |\n",
-              (unsigned long long)numNodes, fileBytes, peakBytes, ratio, kGoal,
-              ratio <= kGoal ? "met" : "NOT met");
+  // The goal is set for 10^6 nodes; a smaller file is mostly the process's own pages.
+  bool judged = numNodes >= 1000000;
+  std::printf("| tesk-ast check, module | %llu | %ld | %.0f | **%.3f** | %s | %s |\n",
+              (unsigned long long)numNodes, fileBytes, peakBytes, ratio,
+              judged ? "<= 2.50" : "- (goal at 10^6 nodes)",
+              !judged          ? "-"
+              : ratio <= kGoal ? "met"
+                               : "NOT met");
   if (!accepted) {
     std::fprintf(stderr, "tesk_ast_check_memory: tesk-ast check did not accept the file\n");
     return 1;
