@@ -57,7 +57,9 @@ VORN_EXPORT void writeTreeJSON(raw_ostream &os, const Node *root,
 
 /// Rebuilds a tree in `context` and returns its root. On any fault it returns null and reports
 /// exactly one error through the context's diagnostic engine, naming the JSON path of the
-/// offending value; the nodes made before the fault stay in the arena until the context goes.
+/// offending value; the nodes made before the fault stay in the arena until the context goes (a
+/// text in the writer's layout is first read by a faster path that reports nothing, so a fault
+/// can leave the nodes before it twice).
 /// A byte order mark at the start of `text` is skipped.
 VORN_EXPORT Node *readTreeJSON(Context &context, StringRef text,
                                const JSONReadOptions &options = {});
