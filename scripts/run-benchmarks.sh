@@ -43,3 +43,12 @@ echo "== heap allocation counts (goals 1, 2, 4, 5)"
 echo
 echo "== instruction counts (goals 1, 2)"
 bench/callgrind.sh build/bench
+echo
+echo "== the Python module against Python's json and ast (bench/python/bench_python.py)"
+if [ -d "$bin/../python/package/tesk_ast" ]; then
+  "$bin/tesk_ast_module_json" 100000 "$bin/module-100000.json"
+  PYTHONPATH="$bin/../python/package" /usr/bin/python3 bench/python/bench_python.py \
+    "$bin/module-100000.json"
+else
+  echo "skipped: the Python module is not built (pybind11-dev, python3-dev)"
+fi

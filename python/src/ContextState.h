@@ -6,9 +6,9 @@
 #include <pybind11/pybind11.h>
 
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
+#include "ObjectTable.h"
 #include "ast/Context.h"
 #include "qorv/Context.h"
 
@@ -45,11 +45,8 @@ class ContextState {
   /// The one live Python object made for `key` (a node or a type storage), or null. Objects are
   /// borrowed: each removes itself in its destructor, so an object is shared while it lives and
   /// the cache never keeps one alive.
-  PyObject *findObject(const void *key) const {
-    auto found = objects.find(key);
-    return found == objects.end() ? nullptr : found->second;
-  }
-  void rememberObject(const void *key, PyObject *object) { objects[key] = object; }
+  PyObject *findObject(const void *key) const { return objects.find(key); }
+  void rememberObject(const void *key, PyObject *object) { objects.insert(key, object); }
   void forgetObject(const void *key) { objects.erase(key); }
 
   /// The source managers whose buffers the context's ranges may point into, kept alive with it.
@@ -61,7 +58,7 @@ class ContextState {
  private:
   std::unique_ptr<qorv::Context> qorvContext;
   std::unique_ptr<Context> context;
-  std::unordered_map<const void *, PyObject *> objects;
+  ObjectTable objects;
   std::vector<py::object> sources;
 };
 
@@ -75,9 +72,7 @@ struct ContextObject {
 /// What every node and type object holds: the state, and the node or type storage.
 struct ObjectBase {
   ObjectBase(ContextRef state, const void *key) : state(std::move(state)), key(key) {}
-  ~ObjectBase() {
-    if (state->findObject(key)) state->forgetObject(key);
-  }
+  ~ObjectBase() { state->forgetObject(key); }
   ObjectBase(const ObjectBase &) = delete;
   ObjectBase &operator=(const ObjectBase &) = delete;
 

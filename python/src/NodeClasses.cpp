@@ -3,6 +3,7 @@
 #include "NodeClasses.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,39 @@ namespace {
 
 using MakeObject = py::object (*)(const ContextRef &, const Node *);
 
+// The class's registration, looked up once: finding it by the C++ type hashes the type's name,
+// which would otherwise be most of the cost of a walk's new objects.
+template <typename K>
+const py::detail::type_info *typeInfo() {
+  static const py::detail::type_info *info = py::detail::get_type_info(typeid(NodeObject<K>));
+  return info;
+}
+
+// What pybind11 does when it takes a new object over, with the registration found once instead of
+// by the C++ type's name on every object.
+template <typename K>
+void initInstance(py::detail::instance *instance, const void *) {
+  py::detail::value_and_holder held = instance->get_value_and_holder(typeInfo<K>());
+  if (!held.instance_registered()) {
+    py::detail::register_instance(instance, held.value_ptr(), held.type);
+    held.set_instance_registered();
+  }
+  using Holder = std::unique_ptr<NodeObject<K>>;
+  new (std::addressof(held.holder<Holder>())) Holder(held.value_ptr<NodeObject<K>>());
+  held.set_holder_constructed();
+}
+
 template <typename K>
 py::object makeObject(const ContextRef &state, const Node *node) {
-  return py::cast(new NodeObject<K>(state, node), py::return_value_policy::take_ownership);
+  auto *object = new NodeObject<K>(state, node);
+  py::handle made =
+      py::detail::type_caster_generic::cast(object, py::return_value_policy::take_ownership,
+                                            py::handle(), typeInfo<K>(), nullptr, nullptr);
+  if (!made) {
+    delete object;
+    throw py::error_already_set();
+  }
+  return py::reinterpret_steal<py::object>(made);
 }
 
 // The object maker of each kind, by NodeKind.
@@ -237,6 +268,7 @@ template <typename K>
 void defineKind(py::module_ &module) {
   using Base = typename BaseOf<K>::type;
   py::class_<NodeObject<K>, NodeObject<Base>> cls(module, classNameOf<K>());
+  const_cast<py::detail::type_info *>(typeInfo<K>())->init_instance = &initInstance<K>;
   AttributeDefiner<K> definer(cls);
   detail::fields(static_cast<const K *>(nullptr), definer);
   auto spec = std::make_shared<CreateSpec>(makeCreateSpec<K>());

@@ -1,5 +1,6 @@
 // walk, traverse and iter_child_nodes over the library's iterative walks.
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "Functions.h"
@@ -11,17 +12,69 @@ namespace tesk_python {
 namespace {
 
 /// The nodes of one walk, in the library's order, each wrapped when it is reached.
-struct NodeIterator {
+struct NodeList {
   ContextRef state;
   std::vector<const Node *> nodes;
   size_t next = 0;
-
-  py::object step() {
-    state->get();
-    if (next == nodes.size()) throw py::stop_iteration();
-    return wrapNode(state, nodes[next++]);
-  }
 };
+
+/// The iterator over a NodeList: a plain CPython type, as a walk's cost is mostly the step from
+/// one node to the next, which a bound method call would multiply.
+struct NodeIterator {
+  PyObject_HEAD NodeList *list;
+};
+
+void iteratorDealloc(PyObject *self) {
+  delete reinterpret_cast<NodeIterator *>(self)->list;
+  PyTypeObject *type = Py_TYPE(self);
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+PyObject *iteratorNext(PyObject *self) {
+  NodeList &list = *reinterpret_cast<NodeIterator *>(self)->list;
+  try {
+    list.state->get();
+    if (list.next == list.nodes.size()) return nullptr;
+    return wrapNode(list.state, list.nodes[list.next++]).release().ptr();
+  } catch (py::error_already_set &error) {
+    error.restore();
+  } catch (const std::exception &error) {
+    PyErr_SetString(PyExc_RuntimeError, error.what());
+  }
+  return nullptr;
+}
+
+PyObject *iteratorLengthHint(PyObject *self, PyObject *) {
+  NodeList &list = *reinterpret_cast<NodeIterator *>(self)->list;
+  return PyLong_FromSize_t(list.nodes.size() - list.next);
+}
+
+PyMethodDef iteratorMethods[] = {
+    {"__length_hint__", iteratorLengthHint, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot iteratorSlots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void *>(iteratorDealloc)},
+    {Py_tp_iter, reinterpret_cast<void *>(PyObject_SelfIter)},
+    {Py_tp_iternext, reinterpret_cast<void *>(iteratorNext)},
+    {Py_tp_methods, iteratorMethods},
+    {0, nullptr},
+};
+
+PyType_Spec iteratorSpec = {"tesk_ast._core.NodeIterator", sizeof(NodeIterator), 0,
+                            Py_TPFLAGS_DEFAULT, iteratorSlots};
+
+py::handle iteratorType;
+
+py::object makeIterator(std::unique_ptr<NodeList> list) {
+  PyTypeObject *type = reinterpret_cast<PyTypeObject *>(iteratorType.ptr());
+  PyObject *object = type->tp_alloc(type, 0);
+  if (!object) throw py::error_already_set();
+  reinterpret_cast<NodeIterator *>(object)->list = list.release();
+  return py::reinterpret_steal<py::object>(object);
+}
 
 /// Calls a Python callback from inside traverse: an exception stops the walk and is raised
 /// again once traverse has returned, so that it never crosses the library's frames.
@@ -56,19 +109,18 @@ void defineWalks(py::module_ &module) {
       .value("COMPLETED", WalkStatus::Completed)
       .value("STOPPED", WalkStatus::Stopped);
 
-  py::class_<NodeIterator>(module, "_NodeIterator")
-      .def("__iter__", [](py::object self) { return self; })
-      .def("__next__", &NodeIterator::step)
-      .def("__length_hint__",
-           [](const NodeIterator &self) { return self.nodes.size() - self.next; });
+  PyObject *type = PyType_FromSpec(&iteratorSpec);
+  if (!type) throw py::error_already_set();
+  iteratorType = type;
+  module.add_object("NodeIterator", type);
 
   module.def(
       "walk",
       [](py::handle node) {
-        NodeIterator iterator;
-        const Node *root = nodeArgument(node, "node", &iterator.state);
-        root->walk([&](const Node *each) { iterator.nodes.push_back(each); });
-        return iterator;
+        auto list = std::make_unique<NodeList>();
+        const Node *root = nodeArgument(node, "node", &list->state);
+        root->walk([&](const Node *each) { list->nodes.push_back(each); });
+        return makeIterator(std::move(list));
       },
       py::arg("node"),
       "Every node reachable from `node`, each once, before its children, in the library's order.");
@@ -76,10 +128,10 @@ void defineWalks(py::module_ &module) {
   module.def(
       "iter_child_nodes",
       [](py::handle node) {
-        NodeIterator iterator;
-        const Node *parent = nodeArgument(node, "node", &iterator.state);
-        forEachChild(parent, [&](const Node *child) { iterator.nodes.push_back(child); });
-        return iterator;
+        auto list = std::make_unique<NodeList>();
+        const Node *parent = nodeArgument(node, "node", &list->state);
+        forEachChild(parent, [&](const Node *child) { list->nodes.push_back(child); });
+        return makeIterator(std::move(list));
       },
       py::arg("node"), "The direct children of `node`, in walking order.");
 
