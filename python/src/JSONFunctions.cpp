@@ -58,6 +58,8 @@ void defineJSON(py::module_ &module) {
 
         // Errors point into the JSON text, which becomes a buffer of the given sources (a copy
         // they own, as they outlive the call) or of a manager of the read's own.
+        // Without sources, the text is a view for the read alone, in a manager no range is
+        // looked up in afterwards: a range into the JSON text itself reads as None.
         SourcesObject own;
         vorn::SourceManager *manager = own.sources.get();
         unsigned jsonBuffer = 0;

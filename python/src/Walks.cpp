@@ -87,6 +87,8 @@ struct Callback {
   WalkAction operator()(const Node *node) {
     try {
       py::object result = fn(wrapNode(state, node));
+      // A callback that closed the context freed the tree the traversal is in.
+      state->get();
       if (result.is_none()) return WalkAction::Advance;
       if (!py::isinstance(result, actionType))
         throw py::type_error("a traverse callback returns a WalkAction or None");

@@ -88,6 +88,20 @@ def test_a_closed_context_raises(use):
     assert issubclass(tesk_ast.ClosedContextError, ValueError)
 
 
+def test_a_callback_that_closes_the_context_stops_the_traversal():
+    ctx = tesk_ast.Context()
+    tree = small_tree(ctx)
+    seen = []
+
+    def pre(node):
+        seen.append(node.kind)
+        ctx.close()
+
+    with pytest.raises(tesk_ast.ClosedContextError):
+        tesk_ast.traverse(tree, pre)
+    assert seen == ["PatternDecl"]
+
+
 def test_a_with_block_closes_the_context():
     with tesk_ast.Context() as ctx:
         tree = small_tree(ctx)

@@ -6,8 +6,9 @@ import pytest
 import tesk_ast
 
 
-def document(nodes, types=(), root=None):
-    return json.dumps({"format": "tesk-ast", "version": 1, "buffers": [], "types": list(types),
+def document(nodes, types=(), root=None, buffers=()):
+    return json.dumps({"format": "tesk-ast", "version": 1, "buffers": list(buffers),
+                       "types": list(types),
                        "nodes": nodes, "root": len(nodes) - 1 if root is None else root},
                       indent=1)
 
@@ -64,6 +65,19 @@ def test_a_fault_is_located_at_its_value(context):
     assert caught.value.message.startswith("nodes[1].rootOp: ")
     # The context stays usable, and its handler is the one it had.
     assert tesk_ast.read_json(context, document([{"id": 0, "kind": "Module", "children": []}]))
+
+
+def test_ranges_into_the_json_text_itself(context):
+    # The text names itself as the buffer its ranges point into. Without sources it is the
+    # read's alone and the range reads as None; with them, a copy they own holds it.
+    text = document([{"id": 0, "kind": "Module", "children": [],
+                      "range": {"buffer": 0, "begin": 2, "end": 2, "line": 2, "column": 1}}],
+                    buffers=["<json>"])
+    assert tesk_ast.read_json(context, "".join(list(text))).range is None
+    sources = tesk_ast.SourceManager()
+    module = tesk_ast.read_json(context, "".join(list(text)), sources=sources)
+    assert module.range == (1, 2, 2) and sources.buffer_name(1) == "<json>"
+    assert sources.buffer_text(1) == text
 
 
 def test_wrong_argument_types(context):
