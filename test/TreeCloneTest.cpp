@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "DumpTestUtil.h"
 #include "TreeFieldCases.h"
+#include "TwoContexts.h"
 #include "ast/Context.h"
 #include "ast/Nodes.h"
 #include "ast/Traversal.h"
@@ -65,15 +65,8 @@ const Node *buildModule(Context &c, const qorv::Operation *operation = nullptr) 
   return Module::create(c, FieldBuilder::at(19).Start, {rewrite, pattern});
 }
 
-struct Contexts {
-  qorv::Context qorvContext;
-  std::vector<std::unique_ptr<Context>> contexts;
-
-  Context &fresh() {
-    contexts.push_back(std::make_unique<Context>(qorvContext));
-    return *contexts.back();
-  }
-};
+// A fresh context per tree and per copy, so every copy crosses contexts.
+using Contexts = testing::TwoContexts;
 
 TEST(TreeCloneTest, CopiesEveryFieldOfEveryKind) {
   for (const FieldCase &c : fieldCases()) {

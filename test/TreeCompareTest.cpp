@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "DumpTestUtil.h"
 #include "TreeFieldCases.h"
+#include "TwoContexts.h"
 #include "ast/Context.h"
 #include "ast/Nodes.h"
 #include "ast/TreeCompare.h"
@@ -25,15 +25,7 @@ using testing::fieldCases;
 using testing::normalizeAddresses;
 
 // A fresh context per tree, so every pair compares across contexts.
-struct Contexts {
-  qorv::Context qorvContext;
-  std::vector<std::unique_ptr<Context>> contexts;
-
-  Context &fresh() {
-    contexts.push_back(std::make_unique<Context>(qorvContext));
-    return *contexts.back();
-  }
-};
+using Contexts = testing::TwoContexts;
 
 std::string difference(const Node *a, const Node *b, const CompareOptions &options = {}) {
   return normalizeAddresses(describeFirstDifference(a, b, options));
@@ -303,9 +295,8 @@ TEST(TreeCompareTest, TypesMixedFromTwoContextsCompareTheSameBothWays) {
   };
   for (const MixedCase &c : cases) {
     SCOPED_TRACE(c.label);
-    // Declared first, so that it outlives the contexts whose types hold its types.
-    qorv::Context qorvContext;
-    Context shared(qorvContext), first(qorvContext), second(qorvContext);
+    Contexts contexts;
+    Context &first = contexts.context, &second = contexts.other, &shared = contexts.fresh();
     auto tree = [&](Context &own, const Types &types) -> const Node * {
       std::vector<Stmt *> lets;
       for (Type type : types(own, shared)) {
