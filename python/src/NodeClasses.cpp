@@ -65,68 +65,71 @@ bool isSequence(py::handle object) {
 
 /// A kind's create, with its arguments in Python's order: the required ones, then the others
 /// in field order, the documentation comment last.
-struct CreateSpec {
+struct KindCreate {
   const char *kind;
   std::vector<Param> params;
   std::vector<size_t> order;
   std::string signature;
 };
 
-[[noreturn]] void argumentError(const CreateSpec &spec, const Param &param, const std::string &what,
-                                py::handle arg) {
-  throw py::type_error(std::string(spec.kind) + ".create: " + detail::fieldName(param.field) +
+[[noreturn]] void argumentError(const KindCreate &kindCreate, const Param &param,
+                                const std::string &what, py::handle arg) {
+  throw py::type_error(std::string(kindCreate.kind) + ".create: " + detail::fieldName(param.field) +
                        " must be " + what + ", not " + typeName(arg));
 }
 
-std::string textArgument(const CreateSpec &spec, const Param &param, py::handle arg) {
-  if (!py::isinstance<py::str>(arg)) argumentError(spec, param, "a str", arg);
+std::string textArgument(const KindCreate &kindCreate, const Param &param, py::handle arg) {
+  if (!py::isinstance<py::str>(arg)) argumentError(kindCreate, param, "a str", arg);
   return arg.cast<std::string>();
 }
 
-const Node *childArgument(const CreateSpec &spec, const Param &param, py::handle arg,
+const Node *childArgument(const KindCreate &kindCreate, const Param &param, py::handle arg,
                           const ContextRef &state) {
   const NodeObject<Node> *object = asNodeObject(arg);
-  if (!object) argumentError(spec, param, std::string("a node of class ") + param.className, arg);
+  if (!object)
+    argumentError(kindCreate, param, std::string("a node of class ") + param.className, arg);
   const Node *node = object->get();
-  if (!param.holds(node)) argumentError(spec, param, std::string("a ") + param.className, arg);
+  if (!param.holds(node))
+    argumentError(kindCreate, param, std::string("a ") + param.className, arg);
   if (object->state != state)
-    throw py::value_error(std::string(spec.kind) + ".create: " + detail::fieldName(param.field) +
-                          " is a node of another context");
+    throw py::value_error(std::string(kindCreate.kind) + ".create: " +
+                          detail::fieldName(param.field) + " is a node of another context");
   return node;
 }
 
-void convert(const CreateSpec &spec, const Param &param, py::handle arg, Value &value,
+void convert(const KindCreate &kindCreate, const Param &param, py::handle arg, Value &value,
              const ContextRef &state) {
   value.given = !arg.is_none();
   switch (param.role) {
     case Role::Name:
     case Role::Text:
       if (arg.is_none()) {
-        if (param.required || param.role == Role::Text) argumentError(spec, param, "a str", arg);
+        if (param.required || param.role == Role::Text)
+          argumentError(kindCreate, param, "a str", arg);
         return;
       }
-      value.text = textArgument(spec, param, arg);
+      value.text = textArgument(kindCreate, param, arg);
       return;
     case Role::OptText:
-      if (!arg.is_none()) value.optText = textArgument(spec, param, arg);
+      if (!arg.is_none()) value.optText = textArgument(kindCreate, param, arg);
       return;
     case Role::OptTexts:
       if (arg.is_none()) return;
-      if (!isSequence(arg)) argumentError(spec, param, "a sequence of str", arg);
-      for (py::handle item : arg) value.texts.push_back(textArgument(spec, param, item));
+      if (!isSequence(arg)) argumentError(kindCreate, param, "a sequence of str", arg);
+      for (py::handle item : arg) value.texts.push_back(textArgument(kindCreate, param, item));
       return;
     case Role::Flag:
-      if (!py::isinstance<py::bool_>(arg)) argumentError(spec, param, "a bool", arg);
+      if (!py::isinstance<py::bool_>(arg)) argumentError(kindCreate, param, "a bool", arg);
       value.flag = arg.cast<bool>();
       return;
     case Role::Benefit: {
       if (arg.is_none()) return;
       if (!py::isinstance<py::int_>(arg) || py::isinstance<py::bool_>(arg))
-        argumentError(spec, param, "an int or None", arg);
+        argumentError(kindCreate, param, "an int or None", arg);
       int overflow = 0;
       long long number = PyLong_AsLongLongAndOverflow(arg.ptr(), &overflow);
       if (overflow || number < 0 || number > 65535)
-        throw py::value_error(std::string(spec.kind) + ".create: " +
+        throw py::value_error(std::string(kindCreate.kind) + ".create: " +
                               detail::fieldName(param.field) + " must lie in 0 to 65535");
       value.benefit = uint16_t(number);
       return;
@@ -134,22 +137,23 @@ void convert(const CreateSpec &spec, const Param &param, py::handle arg, Value &
     case Role::Type:
       value.type = typeArgument(
           arg, state,
-          (std::string(spec.kind) + ".create: " + detail::fieldName(param.field)).c_str());
+          (std::string(kindCreate.kind) + ".create: " + detail::fieldName(param.field)).c_str());
       return;
     case Role::Child:
     case Role::OptChild:
       if (arg.is_none()) {
         if (param.role == Role::Child)
-          argumentError(spec, param, std::string("a ") + param.className, arg);
+          argumentError(kindCreate, param, std::string("a ") + param.className, arg);
         return;
       }
-      value.node = childArgument(spec, param, arg, state);
+      value.node = childArgument(kindCreate, param, arg, state);
       return;
     case Role::List:
     case Role::Uses:
       if (!isSequence(arg))
-        argumentError(spec, param, std::string("a sequence of ") + param.className, arg);
-      for (py::handle item : arg) value.nodes.push_back(childArgument(spec, param, item, state));
+        argumentError(kindCreate, param, std::string("a sequence of ") + param.className, arg);
+      for (py::handle item : arg)
+        value.nodes.push_back(childArgument(kindCreate, param, item, state));
       value.given = true;
       return;
   }
@@ -168,89 +172,89 @@ py::object defaultOf(const Param &param) {
 }
 
 template <typename K>
-CreateSpec makeCreateSpec() {
-  CreateSpec spec;
-  spec.kind = classNameOf<K>();
+KindCreate makeKindCreate() {
+  KindCreate kindCreate;
+  kindCreate.kind = classNameOf<K>();
   ParamLister<K> lister;
   detail::fields(static_cast<const K *>(nullptr), lister);
-  spec.params = std::move(lister.params);
-  Picker dryRun(spec.params, nullptr, nullptr, /*dry=*/true);
+  kindCreate.params = std::move(lister.params);
+  Picker dryRun(kindCreate.params, nullptr, nullptr, /*dry=*/true);
   invokeCreate<K>(dryRun, false);
   if (!dryRun.getUnfilled().empty())
-    throw std::runtime_error(std::string(spec.kind) + "'s create takes a " +
+    throw std::runtime_error(std::string(kindCreate.kind) + "'s create takes a " +
                              dryRun.getUnfilled().front() + " that no field of it gives");
   for (int pass = 0; pass != 3; ++pass)
-    for (size_t i = 0; i != spec.params.size(); ++i) {
-      const Param &param = spec.params[i];
+    for (size_t i = 0; i != kindCreate.params.size(); ++i) {
+      const Param &param = kindCreate.params[i];
       int group = param.field == Field::DocComment ? 2 : param.required ? 0 : 1;
-      if (group == pass) spec.order.push_back(i);
+      if (group == pass) kindCreate.order.push_back(i);
     }
-  spec.signature = "(context";
-  for (size_t i : spec.order) {
-    const Param &param = spec.params[i];
-    spec.signature += std::string(", ") + detail::fieldName(param.field);
-    if (!param.required) spec.signature += "=" + std::string(py::repr(defaultOf(param)));
+  kindCreate.signature = "(context";
+  for (size_t i : kindCreate.order) {
+    const Param &param = kindCreate.params[i];
+    kindCreate.signature += std::string(", ") + detail::fieldName(param.field);
+    if (!param.required) kindCreate.signature += "=" + std::string(py::repr(defaultOf(param)));
   }
-  spec.signature += ")";
-  return spec;
+  kindCreate.signature += ")";
+  return kindCreate;
 }
 
 template <typename K>
-py::object create(const CreateSpec &spec, py::args args, py::kwargs kwargs) {
+py::object create(const KindCreate &kindCreate, py::args args, py::kwargs kwargs) {
   if (args.size() == 0 || !py::isinstance<ContextObject>(args[0]))
-    throw py::type_error(std::string(spec.kind) + ".create" + spec.signature +
+    throw py::type_error(std::string(kindCreate.kind) + ".create" + kindCreate.signature +
                          ": the first argument must be a Context");
   ContextRef state = args[0].cast<ContextObject &>().state;
   Context &context = state->get();
-  size_t numParams = spec.params.size();
+  size_t numParams = kindCreate.params.size();
   if (args.size() - 1 > numParams)
-    throw py::type_error(std::string(spec.kind) + ".create" + spec.signature + " takes " +
-                         std::to_string(numParams) + " arguments after the context, " +
+    throw py::type_error(std::string(kindCreate.kind) + ".create" + kindCreate.signature +
+                         " takes " + std::to_string(numParams) + " arguments after the context, " +
                          std::to_string(args.size() - 1) + " given");
   std::vector<py::object> given(numParams);
   for (size_t i = 1; i != args.size(); ++i)
-    given[spec.order[i - 1]] = py::reinterpret_borrow<py::object>(args[i]);
+    given[kindCreate.order[i - 1]] = py::reinterpret_borrow<py::object>(args[i]);
   for (auto item : kwargs) {
     std::string key = py::str(item.first);
     size_t found = numParams;
     for (size_t i = 0; i != numParams; ++i)
-      if (key == detail::fieldName(spec.params[i].field)) found = i;
+      if (key == detail::fieldName(kindCreate.params[i].field)) found = i;
     if (found == numParams)
-      throw py::type_error(std::string(spec.kind) + ".create" + spec.signature +
+      throw py::type_error(std::string(kindCreate.kind) + ".create" + kindCreate.signature +
                            ": no argument named '" + key + "'");
     if (given[found])
-      throw py::type_error(std::string(spec.kind) + ".create: " + key + " given twice");
+      throw py::type_error(std::string(kindCreate.kind) + ".create: " + key + " given twice");
     given[found] = py::reinterpret_borrow<py::object>(item.second);
   }
 
   std::vector<Value> values(numParams);
   for (size_t i = 0; i != numParams; ++i) {
-    const Param &param = spec.params[i];
+    const Param &param = kindCreate.params[i];
     if (!given[i]) {
       if (param.required)
-        throw py::type_error(std::string(spec.kind) + ".create" + spec.signature +
+        throw py::type_error(std::string(kindCreate.kind) + ".create" + kindCreate.signature +
                              ": missing argument " + detail::fieldName(param.field));
       given[i] = defaultOf(param);
     }
-    convert(spec, param, given[i], values[i], state);
+    convert(kindCreate, param, given[i], values[i], state);
   }
 
   bool nameGiven = false;
   const std::string *docComment = nullptr;
   for (size_t i = 0; i != numParams; ++i) {
-    if (spec.params[i].role == Role::Name && values[i].given) nameGiven = true;
-    if (spec.params[i].field == Field::DocComment && values[i].optText)
+    if (kindCreate.params[i].role == Role::Name && values[i].given) nameGiven = true;
+    if (kindCreate.params[i].field == Field::DocComment && values[i].optText)
       docComment = &*values[i].optText;
   }
-  std::vector<Param> params = spec.params;
+  std::vector<Param> params = kindCreate.params;
   Picker picker(params, &values, &context, /*dry=*/false);
   Node *node = invokeCreate<K>(picker, nameGiven);
   if (docComment) static_cast<Decl *>(node)->setDocComment(context, *docComment);
 
-  DerivedTypeCheck<K> check(static_cast<const K *>(node), spec.params, values);
+  DerivedTypeCheck<K> check(static_cast<const K *>(node), kindCreate.params, values);
   detail::fields(static_cast<const K *>(nullptr), check);
   if (check.mismatch)
-    throw py::value_error(std::string(spec.kind) + ".create: the " + check.mismatch +
+    throw py::value_error(std::string(kindCreate.kind) + ".create: the " + check.mismatch +
                           " given differs from the one the kind derives from its fields");
   return wrapNode(state, node);
 }
@@ -271,14 +275,17 @@ void defineKind(py::module_ &module) {
   const_cast<py::detail::type_info *>(typeInfo<K>())->init_instance = &initInstance<K>;
   AttributeDefiner<K> definer(cls);
   detail::fields(static_cast<const K *>(nullptr), definer);
-  auto spec = std::make_shared<CreateSpec>(makeCreateSpec<K>());
-  cls.attr("_fields") = fieldTuple(spec->params);
+  auto kindCreate = std::make_shared<KindCreate>(makeKindCreate<K>());
+  cls.attr("_fields") = fieldTuple(kindCreate->params);
   py::options options;
   options.disable_function_signatures();
-  std::string doc = "create" + spec->signature + "\n\nMakes a " + classNameOf<K>() +
+  std::string doc = "create" + kindCreate->signature + "\n\nMakes a " + classNameOf<K>() +
                     " in the context; the arguments are its fields.";
   cls.def_static(
-      "create", [spec](py::args args, py::kwargs kwargs) { return create<K>(*spec, args, kwargs); },
+      "create",
+      [kindCreate](py::args args, py::kwargs kwargs) {
+        return create<K>(*kindCreate, args, kwargs);
+      },
       doc.c_str());
 }
 

@@ -63,8 +63,8 @@ PyType_Slot iteratorSlots[] = {
     {0, nullptr},
 };
 
-PyType_Spec iteratorSpec = {"tesk_ast._core.NodeIterator", sizeof(NodeIterator), 0,
-                            Py_TPFLAGS_DEFAULT, iteratorSlots};
+PyType_Spec iteratorDefinition = {"tesk_ast._core.NodeIterator", sizeof(NodeIterator), 0,
+                                  Py_TPFLAGS_DEFAULT, iteratorSlots};
 
 py::handle iteratorType;
 
@@ -111,7 +111,7 @@ void defineWalks(py::module_ &module) {
       .value("COMPLETED", WalkStatus::Completed)
       .value("STOPPED", WalkStatus::Stopped);
 
-  PyObject *type = PyType_FromSpec(&iteratorSpec);
+  PyObject *type = PyType_FromSpec(&iteratorDefinition);
   if (!type) throw py::error_already_set();
   iteratorType = type;
   module.add_object("NodeIterator", type);
