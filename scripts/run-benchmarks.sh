@@ -49,3 +49,12 @@ bench/callgrind.sh build/bench
 echo
 echo "== peak resident memory of tesk-ast check on a 10^6-node file (goal 7)"
 "$bin/tesk_ast_check_memory"
+echo
+echo "== the Python module against Python's json and ast (bench/python/bench_python.py)"
+if [ -d "$bin/../python/package/tesk_ast" ]; then
+  "$bin/tesk_ast_module_json" 100000 "$bin/module-100000.json"
+  PYTHONPATH="$bin/../python/package" /usr/bin/python3 bench/python/bench_python.py \
+    "$bin/module-100000.json"
+else
+  echo "skipped: the Python module is not built (pybind11-dev, python3-dev)"
+fi
