@@ -69,21 +69,28 @@
     }
     return result;
   }
-  const childCounts = new Int32Array(nodeCount);
-
   // ---- The walk: pre-order, children in field order, each node at its first place only.
+  //
+  // It runs only as far as the rows being made need it before the first paint, and the rest in
+  // short tasks after it. A row's child has its first place at the latest at that row's edge, so
+  // walking on until the child is reached tells whether this edge is its first place.
 
   const walkOrder = new Int32Array(nodeCount);
   const depthOf = new Int32Array(nodeCount).fill(-1);
   const parentOf = new Int32Array(nodeCount).fill(-1);
   const slotOf = new Int32Array(nodeCount).fill(-1);
+  const WALK_STEPS_PER_TASK = 20000;
   let walked = 0;
-  (function walk(root) {
-    depthOf[root] = 0;
-    walkOrder[walked++] = root;
-    const stack = [[root, 0, childrenOf(root)]];
-    childCounts[root] = stack[0][2].length;
-    while (stack.length) {
+  // Frames of [node, next slot, child ids].
+  const walkStack = [];
+  depthOf[tree.root] = 0;
+  walkOrder[walked++] = tree.root;
+  walkStack.push([tree.root, 0, childrenOf(tree.root)]);
+
+  // Takes up to `steps` edges of the walk; tells whether it has ended.
+  function walkOn(steps) {
+    const stack = walkStack;
+    while (stack.length && steps-- > 0) {
       const frame = stack[stack.length - 1];
       const list = frame[2];
       if (frame[1] === list.length) {
@@ -97,14 +104,42 @@
       parentOf[child] = frame[0];
       slotOf[child] = slot;
       walkOrder[walked++] = child;
-      const children = childrenOf(child);
-      childCounts[child] = children.length;
-      stack.push([child, 0, children]);
+      stack.push([child, 0, childrenOf(child)]);
     }
-  })(tree.root);
+    return !stack.length;
+  }
+  function walkUntilReached(id) {
+    while (depthOf[id] === -1 && !walkOn(256)) continue;
+  }
+  function finishWalk() {
+    walkOn(Infinity);
+  }
+  function walkInTasks() {
+    if (!walkOn(WALK_STEPS_PER_TASK)) whenIdle(walkInTasks);
+  }
+
+  // Runs `fn` when the page has nothing more urgent to do (input, painting), so that work left
+  // for later never keeps a click waiting.
+  function whenIdle(fn) {
+    if (window.requestIdleCallback) requestIdleCallback(fn);
+    else setTimeout(fn, 0);
+  }
 
   function isFirstPlace(parent, slot, child) {
+    walkUntilReached(child);
     return parentOf[child] === parent && slotOf[child] === slot;
+  }
+
+  // How many child slots a node has, without listing them.
+  function countChildren(id) {
+    const node = nodes[id];
+    let count = 0;
+    for (const [field, role] of childFields[node.kind] || []) {
+      const value = node[field];
+      if (role === 'child') count += typeof value === 'number' ? 1 : 0;
+      else count += value.length;
+    }
+    return count;
   }
 
   // ---- Labels.
@@ -240,10 +275,10 @@
     buffer.region.appendChild(fragment);
     if (upTo < lines.length && !buffer.pending) {
       buffer.pending = true;
-      setTimeout(() => {
+      whenIdle(() => {
         buffer.pending = false;
         renderLines(buffer, buffer.rendered + LINES_PER_CHUNK);
-      }, 0);
+      });
     }
   }
 
@@ -448,7 +483,7 @@
     line.appendChild(el('span', 'id', '#' + id));
     if (first) {
       firstRows[id] = item;
-      if (childCounts[id]) item.setAttribute('aria-expanded', 'false');
+      if (countChildren(id)) item.setAttribute('aria-expanded', 'false');
     } else {
       item.classList.add('shared');
       const link = el('button', 'shared-link', 'shared: #' + id);
@@ -553,6 +588,7 @@
 
   // Selects the first place of `id`, expanding its ancestors and scrolling it into view.
   function reveal(id, focus) {
+    walkUntilReached(id);
     const chain = [];
     for (let at = id; at !== -1; at = parentOf[at]) chain.push(at);
     chain.reverse();
@@ -766,6 +802,7 @@
 
   // By the shared rule: the deepest first place holding `offset`, first in walk order.
   function innermostAt(bufferIndex, offset) {
+    finishWalk();
     let best = -1, bestDepth = -1;
     for (let i = 0; i < nodeCount; ++i) {
       const id = walkOrder[i];
@@ -803,6 +840,7 @@
     matches = [];
     matchAt = -1;
     if (query) {
+      finishWalk();
       for (let i = 0; i < nodeCount; ++i) {
         const node = nodes[walkOrder[i]];
         const name = node.name ? node.name.text.toLowerCase() : '';
@@ -851,4 +889,5 @@
       level = next;
     }
   })();
+  afterPaint(walkInTasks);
 })();
