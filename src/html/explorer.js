@@ -36,23 +36,6 @@
     childFields[kind] = kindFields[kind].filter(([, role]) =>
       role === 'child' || role === 'list' || role === 'constraints');
 
-  // The child ids of a node in field order; the n-th is the node's n-th child slot.
-  function childrenOf(id) {
-    const node = nodes[id];
-    const result = [];
-    for (const [field, role] of childFields[node.kind] || []) {
-      const value = node[field];
-      if (role === 'child') {
-        if (typeof value === 'number') result.push(value);
-      } else if (role === 'list') {
-        for (const child of value) result.push(child);
-      } else {
-        for (const ref of value) result.push(ref.constraint);
-      }
-    }
-    return result;
-  }
-
   // [label, child id] for each child slot, made when a row's children are first shown.
   function edgesOf(id) {
     const node = nodes[id];
@@ -81,32 +64,64 @@
   const slotOf = new Int32Array(nodeCount).fill(-1);
   const WALK_STEPS_PER_TASK = 20000;
   let walked = 0;
-  // Frames of [node, next slot, child ids].
-  const walkStack = [];
+  // The open nodes, a frame each across four arrays: the node, the field and the element of it
+  // to look at next, and the number of child slots taken so far. No frame allocates.
+  const frameNode = [], frameField = [], frameElement = [], frameSlot = [];
+  const NO_FIELDS = [];
   depthOf[tree.root] = 0;
   walkOrder[walked++] = tree.root;
-  walkStack.push([tree.root, 0, childrenOf(tree.root)]);
+  frameNode.push(tree.root);
+  frameField.push(0);
+  frameElement.push(0);
+  frameSlot.push(0);
 
   // Takes up to `steps` edges of the walk; tells whether it has ended.
   function walkOn(steps) {
-    const stack = walkStack;
-    while (stack.length && steps-- > 0) {
-      const frame = stack[stack.length - 1];
-      const list = frame[2];
-      if (frame[1] === list.length) {
-        stack.pop();
+    while (frameNode.length && steps-- > 0) {
+      const top = frameNode.length - 1;
+      const parent = frameNode[top];
+      const node = nodes[parent];
+      const fields = childFields[node.kind] || NO_FIELDS;
+      let field = frameField[top], element = frameElement[top], child = -1;
+      while (field < fields.length) {
+        const [name, role] = fields[field];
+        const value = node[name];
+        if (role === 'child') {
+          ++field;
+          if (typeof value === 'number') {
+            child = value;
+            break;
+          }
+        } else if (element < value.length) {
+          child = role === 'list' ? value[element] : value[element].constraint;
+          ++element;
+          break;
+        } else {
+          ++field;
+          element = 0;
+        }
+      }
+      if (child === -1) {
+        frameNode.pop();
+        frameField.pop();
+        frameElement.pop();
+        frameSlot.pop();
         continue;
       }
-      const slot = frame[1]++;
-      const child = list[slot];
+      frameField[top] = field;
+      frameElement[top] = element;
+      const slot = frameSlot[top]++;
       if (depthOf[child] !== -1) continue;
-      depthOf[child] = depthOf[frame[0]] + 1;
-      parentOf[child] = frame[0];
+      depthOf[child] = depthOf[parent] + 1;
+      parentOf[child] = parent;
       slotOf[child] = slot;
       walkOrder[walked++] = child;
-      stack.push([child, 0, childrenOf(child)]);
+      frameNode.push(child);
+      frameField.push(0);
+      frameElement.push(0);
+      frameSlot.push(0);
     }
-    return !stack.length;
+    return !frameNode.length;
   }
   function walkUntilReached(id) {
     while (depthOf[id] === -1 && !walkOn(256)) continue;
