@@ -489,6 +489,24 @@ TEST(SupportTest, ImplicitTypeIDsAreEqualExactlyForEqualNames) {
   EXPECT_NE(TypeID::get<SupportTestGlobalClass>(), (TypeID::get<SupportTestBox<int, 1>>()));
 }
 
+TEST(SupportTest, AnImplicitTypeIDKeepsItsFirstTag) {
+  using vorn::detail::FallbackTypeIDResolver;
+  // Registered without a tag first, as a class's identity is on its first use, then tagged.
+  TypeID id = FallbackTypeIDResolver::registerImplicitTypeID("SupportTest.tags.first");
+  EXPECT_EQ(FallbackTypeIDResolver::getImplicitTypeIDTag(id), 0);
+  EXPECT_EQ(FallbackTypeIDResolver::registerImplicitTypeID("SupportTest.tags.first", 7), id);
+  EXPECT_EQ(FallbackTypeIDResolver::getImplicitTypeIDTag(id), 7);
+  // Neither another tag nor a registration without one changes it.
+  EXPECT_EQ(FallbackTypeIDResolver::registerImplicitTypeID("SupportTest.tags.first", 9), id);
+  EXPECT_EQ(FallbackTypeIDResolver::registerImplicitTypeID("SupportTest.tags.first"), id);
+  EXPECT_EQ(FallbackTypeIDResolver::getImplicitTypeIDTag(id), 7);
+  // Tags belong to one name each.
+  TypeID other = FallbackTypeIDResolver::registerImplicitTypeID("SupportTest.tags.second", 255);
+  EXPECT_NE(other, id);
+  EXPECT_EQ(FallbackTypeIDResolver::getImplicitTypeIDTag(other), 255);
+  EXPECT_EQ(FallbackTypeIDResolver::getImplicitTypeIDTag(id), 7);
+}
+
 TEST(SupportTest, ImplicitTypeIDsAgreeAcrossThreads) {
   using vorn::detail::FallbackTypeIDResolver;
   const int numThreads = 16, numNames = 200;

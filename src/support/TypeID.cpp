@@ -1,5 +1,7 @@
 #include "support/TypeID.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -22,9 +24,10 @@ struct NameHash {
 
 struct Registry {
   std::mutex mutex;
-  // Node-based: the address of each mapped byte is stable and serves as the identity.
-  std::unordered_map<SafeString, char, NameHash, std::equal_to<SafeString>,
-                     SafeAllocator<std::pair<const SafeString, char>>>
+  // Node-based: the address of each mapped byte, the name's tag, is stable and serves as the
+  // identity.
+  std::unordered_map<SafeString, std::atomic<uint8_t>, NameHash, std::equal_to<SafeString>,
+                     SafeAllocator<std::pair<const SafeString, std::atomic<uint8_t>>>>
       identities;
 };
 
@@ -40,10 +43,16 @@ Registry &registry() {
 }  // namespace
 
 TypeID FallbackTypeIDResolver::registerImplicitTypeID(StringRef name) noexcept {
+  return registerImplicitTypeID(name, 0);
+}
+
+TypeID FallbackTypeIDResolver::registerImplicitTypeID(StringRef name, uint8_t tag) noexcept {
   Registry &reg = registry();
   std::lock_guard<std::mutex> lock(reg.mutex);
   auto inserted = reg.identities.try_emplace(SafeString(name.data(), name.size()), 0);
-  return TypeID::getFromOpaquePointer(&inserted.first->second);
+  std::atomic<uint8_t> &held = inserted.first->second;
+  if (held.load(std::memory_order_relaxed) == 0) held.store(tag, std::memory_order_relaxed);
+  return TypeID::getFromOpaquePointer(&held);
 }
 
 }  // namespace detail
