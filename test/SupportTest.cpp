@@ -491,18 +491,17 @@ TEST(SupportTest, ImplicitTypeIDsAreEqualExactlyForEqualNames) {
 
 TEST(SupportTest, AnImplicitTypeIDKeepsItsFirstTag) {
   using vorn::detail::FallbackTypeIDResolver;
-  // Registered without a tag first, as a class's identity is on its first use, then tagged.
   TypeID id = FallbackTypeIDResolver::registerImplicitTypeID("SupportTest.tags.first");
   EXPECT_EQ(FallbackTypeIDResolver::getImplicitTypeIDTag(id), 0);
-  EXPECT_EQ(FallbackTypeIDResolver::registerImplicitTypeID("SupportTest.tags.first", 7), id);
+  EXPECT_EQ(FallbackTypeIDResolver::tagImplicitTypeID(id, 7), 7);
   EXPECT_EQ(FallbackTypeIDResolver::getImplicitTypeIDTag(id), 7);
-  // Neither another tag nor a registration without one changes it.
-  EXPECT_EQ(FallbackTypeIDResolver::registerImplicitTypeID("SupportTest.tags.first", 9), id);
+  // Neither another tag nor registering the name again changes it.
+  EXPECT_EQ(FallbackTypeIDResolver::tagImplicitTypeID(id, 9), 7);
   EXPECT_EQ(FallbackTypeIDResolver::registerImplicitTypeID("SupportTest.tags.first"), id);
   EXPECT_EQ(FallbackTypeIDResolver::getImplicitTypeIDTag(id), 7);
-  // Tags belong to one name each.
-  TypeID other = FallbackTypeIDResolver::registerImplicitTypeID("SupportTest.tags.second", 255);
-  EXPECT_NE(other, id);
+  // Tags belong to one identity each.
+  TypeID other = FallbackTypeIDResolver::registerImplicitTypeID("SupportTest.tags.second");
+  EXPECT_EQ(FallbackTypeIDResolver::tagImplicitTypeID(other, 255), 255);
   EXPECT_EQ(FallbackTypeIDResolver::getImplicitTypeIDTag(other), 255);
   EXPECT_EQ(FallbackTypeIDResolver::getImplicitTypeIDTag(id), 7);
 }

@@ -75,16 +75,11 @@ class NodeKindTable {
 #include "ast/NodeKinds.def"
     };
     // Each kind's identity carries the kind plus one (0 is "no tag"), for lookupKnown.
-    [[maybe_unused]] const TypeID tagged[kNumKinds] = {
-#define NODE(Class, Base)                                                            \
-  vorn::detail::FallbackTypeIDResolver::registerImplicitTypeID(getTypeName<Class>(), \
-                                                               uint8_t(NodeKind::Class) + 1),
-#include "ast/NodeKinds.def"
-    };
-    for ([[maybe_unused]] unsigned kind = 0; kind != kNumKinds; ++kind)
-      assert(tagged[kind].getAsOpaquePointer() == ids[kind] &&
-             vorn::detail::FallbackTypeIDResolver::getImplicitTypeIDTag(tagged[kind]) == kind + 1 &&
-             "a kind's identity tagged with another number");
+    for (unsigned kind = 0; kind != kNumKinds; ++kind) {
+      [[maybe_unused]] uint8_t tag = vorn::detail::FallbackTypeIDResolver::tagImplicitTypeID(
+          TypeID::getFromOpaquePointer(ids[kind]), uint8_t(kind + 1));
+      assert(tag == kind + 1 && "a kind's identity tagged with another number");
+    }
     // Multiply-shift is universal: two distinct identities share a slot under about one random
     // odd multiplier in kNumSlots, so with 27 kinds in 128 slots about one multiplier in 15
     // separates them all, and the search ends after a few dozen tries.

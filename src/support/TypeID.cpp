@@ -43,16 +43,17 @@ Registry &registry() {
 }  // namespace
 
 TypeID FallbackTypeIDResolver::registerImplicitTypeID(StringRef name) noexcept {
-  return registerImplicitTypeID(name, 0);
-}
-
-TypeID FallbackTypeIDResolver::registerImplicitTypeID(StringRef name, uint8_t tag) noexcept {
   Registry &reg = registry();
   std::lock_guard<std::mutex> lock(reg.mutex);
   auto inserted = reg.identities.try_emplace(SafeString(name.data(), name.size()), 0);
-  std::atomic<uint8_t> &held = inserted.first->second;
-  if (held.load(std::memory_order_relaxed) == 0) held.store(tag, std::memory_order_relaxed);
-  return TypeID::getFromOpaquePointer(&held);
+  return TypeID::getFromOpaquePointer(&inserted.first->second);
+}
+
+uint8_t FallbackTypeIDResolver::tagImplicitTypeID(TypeID id, uint8_t tag) noexcept {
+  // The identity is the tag's own storage; the first tag given stays.
+  auto *held = static_cast<std::atomic<uint8_t> *>(const_cast<void *>(id.getAsOpaquePointer()));
+  uint8_t untagged = 0;
+  return held->compare_exchange_strong(untagged, tag, std::memory_order_relaxed) ? tag : untagged;
 }
 
 }  // namespace detail
