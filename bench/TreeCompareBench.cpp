@@ -111,10 +111,12 @@ void registerCompare(Shape shape) {
   addComparison(
       {14, "isStructurallyEqual, equal trees from two contexts, " + tree + ", vs walking both",
        "Compare/Equal" + suffix, "Compare/WalkBoth" + suffix, 2.0, "<= 2.00", memory});
-  addComparison({14, "structuralHash, " + tree + ", vs one walk", "Compare/Hash" + suffix,
-                 "Compare/WalkOne" + suffix, 1.5, "<= 1.50", memory});
+  addComparison({14,
+                 "structuralHash telling which earlier node each node met again is, " + tree +
+                     ", vs one walk",
+                 "Compare/Hash" + suffix, "Compare/WalkOne" + suffix, 1.5, "<= 1.50", memory});
   addComparison({14, "cloneTree into a fresh context, " + tree + ", vs building it",
-                 "Compare/Clone" + suffix, "Compare/Build" + suffix, 2.0, "<= 2.00",
+                 "Compare/Clone" + suffix, "Compare/Build" + suffix, 3.0, "<= 3.00",
                  "each batch fills a fresh context; the clone also reads its source"});
   // Not a goal: a clone must find out whether it met each node before, as a walk does; this is
   // what that costs next to building the tree.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TwoContexts.h"
 #include "ast/Context.h"
 #include "ast/Nodes.h"
 #include "ast/Types.h"
@@ -26,16 +27,13 @@ ArrayRef<T> oversized(const T (&buffer)[2]) {
   return ArrayRef<T>(buffer, size_t(1) << 32);
 }
 
-class NodeDeathTest : public ::testing::Test {
+class NodeDeathTest : public ::testing::Test, protected testing::TwoContexts {
  protected:
   void SetUp() override {
     savedStyle = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
   }
   void TearDown() override { GTEST_FLAG_SET(death_test_style, savedStyle); }
-
-  qorv::Context qorvContext;
-  Context context{qorvContext};
 
  private:
   std::string savedStyle;
@@ -185,8 +183,6 @@ TEST_F(NodeDeathTest, ChildOrNameOfAnotherContextAsserts) {
 #ifdef NDEBUG
   GTEST_SKIP() << "the check is an assertion";
 #else
-  qorv::Context otherQorv;
-  Context other(otherQorv);
   const Name &foreignName = Name::create(other, "f", SMRange());
   Expr *foreignExpr = AttributeExpr::create(other, SMRange(), "1");
   Stmt *foreignStmt = ReturnStmt::create(other, SMRange(), nullptr);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "EveryKind.h"
 #include "ast/NodeKind.h"
 #include "qorv/Context.h"
-#include "twolib/EveryKind.h"
 
 namespace vorn {
 namespace tesk {
@@ -49,7 +49,7 @@ static_assert(sizeof(kClassNames) / sizeof(kClassNames[0]) == size_t(NodeKind::U
 TEST(NodeKindTest, EachKindAndEachNodeIsNamedByItsClass) {
   qorv::Context qorvContext;
   Context context(qorvContext);
-  std::vector<const Node *> nodes = twolib::makeOneOfEachKind(context);
+  std::vector<const Node *> nodes = testing::makeOneOfEachKind(context);
   ASSERT_EQ(nodes.size(), size_t(NodeKind::Unknown));
   for (size_t i = 0; i != nodes.size(); ++i) {
     SCOPED_TRACE(kClassNames[i]);

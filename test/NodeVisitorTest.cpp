@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "EveryKind.h"
 #include "ast/Context.h"
 #include "ast/NodeVisitor.h"
 #include "ast/Nodes.h"
@@ -23,50 +24,11 @@ const Names kTableKinds = {
 #include "ast/NodeKinds.def"
 };
 
-// One node of every kind, in the table's order.
-std::vector<const Node *> oneOfEachKind(Context &c) {
-  const Name &name = Name::create(c, "n", SMRange());
-  Type value = ValueType::get(c);
-  auto *attr = AttributeExpr::create(c, {}, "0");
-  auto *opName = OpNameDecl::create(c, name);
-  auto *var = VariableDecl::create(c, name, value, nullptr, {});
-  return {
-      CompoundStmt::create(c, {}, {}),
-      EraseStmt::create(c, {}, attr),
-      LetStmt::create(c, {}, var),
-      ReplaceStmt::create(c, {}, attr, {}),
-      ReturnStmt::create(c, {}, attr),
-      RewriteStmt::create(c, {}, attr, nullptr),
-      attr,
-      CallExpr::create(c, {}, attr, {}, value),
-      DeclRefExpr::create(c, {}, var, value),
-      MemberAccessExpr::create(c, {}, attr, "m", value),
-      OperationExpr::create(c, {}, nullptr, opName, {}, {}, {}),
-      RangeExpr::create(c, {}, {}, ValueRangeType::get(c)),
-      TupleExpr::create(c, {}, {}, {}),
-      TypeExpr::create(c, {}, "i32"),
-      AttrConstraintDecl::create(c, {}),
-      OpConstraintDecl::create(c, {}, opName),
-      TypeConstraintDecl::create(c, {}),
-      TypeRangeConstraintDecl::create(c, {}),
-      UserConstraintDecl::createImpl(c, name, {}, {}, {}, std::nullopt, nullptr,
-                                     ConstraintType::get(c)),
-      ValueConstraintDecl::create(c, {}),
-      ValueRangeConstraintDecl::create(c, {}),
-      NamedAttributeDecl::create(c, name, attr),
-      opName,
-      PatternDecl::create(c, {}, nullptr, std::nullopt, false, nullptr),
-      UserRewriteDecl::createImpl(c, name, {}, {}, std::nullopt, nullptr, RewriteType::get(c)),
-      var,
-      Module::create(c, SMLoc(), {}),
-  };
-}
-
 class NodeVisitorTest : public ::testing::Test {
  protected:
   qorv::Context qorvContext;
   Context context{qorvContext};
-  std::vector<const Node *> nodes = oneOfEachKind(context);
+  std::vector<const Node *> nodes = testing::makeOneOfEachKind(context);
 };
 
 // Names the exact kind it was called for and the argument it was given.

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "DumpTestUtil.h"
 #include "TreeFieldCases.h"
+#include "TwoContexts.h"
 #include "ast/Context.h"
 #include "ast/Nodes.h"
 #include "ast/Traversal.h"
@@ -65,15 +65,8 @@ const Node *buildModule(Context &c, const qorv::Operation *operation = nullptr) 
   return Module::create(c, FieldBuilder::at(19).Start, {rewrite, pattern});
 }
 
-struct Contexts {
-  qorv::Context qorvContext;
-  std::vector<std::unique_ptr<Context>> contexts;
-
-  Context &fresh() {
-    contexts.push_back(std::make_unique<Context>(qorvContext));
-    return *contexts.back();
-  }
-};
+// A fresh context per tree and per copy, so every copy crosses contexts.
+using Contexts = testing::TwoContexts;
 
 TEST(TreeCloneTest, CopiesEveryFieldOfEveryKind) {
   for (const FieldCase &c : fieldCases()) {
@@ -241,6 +234,46 @@ TEST(TreeCloneTest, MillionDeepChain) {
        node = cast<MemberAccessExpr>(node)->getParentExpr())
     ++depth;
   EXPECT_EQ(depth, kDepth);
+}
+
+// A graph of a few thousand calls over many arena blocks, each call's arguments picked from the
+// layer below so that most nodes have several parents: the copy shares exactly where the source
+// does, and hashes as the source and an equal graph from another context do, while the same
+// graph with one argument picked differently hashes apart.
+TEST(TreeCloneTest, WideSharedGraphKeepsItsSharing) {
+  constexpr unsigned kWidth = 200, kDepth = 30;
+  auto graph = [](Context &c, unsigned changedLayer) {
+    FieldBuilder b{c, false};
+    std::vector<Expr *> below, layer;
+    for (unsigned i = 0; i != kWidth; ++i) below.push_back(b.attr());
+    uint32_t state = 12345;
+    for (unsigned level = 0; level != kDepth; ++level) {
+      layer.clear();
+      for (unsigned i = 0; i != kWidth; ++i) {
+        std::vector<Expr *> args;
+        for (int k = 0; k != 3; ++k) {
+          state = state * 1664525u + 1013904223u;
+          args.push_back(below[(state >> 8) % kWidth]);
+        }
+        if (level == changedLayer && i == kWidth / 2)
+          args[1] = args[1] == below[0] ? below[1] : below[0];
+        layer.push_back(CallExpr::create(c, {}, below[i], args, b.value()));
+      }
+      below.swap(layer);
+    }
+    return b.block(std::vector<Stmt *>(below.begin(), below.end()));
+  };
+  Contexts contexts;
+  const Node *source = graph(contexts.fresh(), kDepth);
+  const Node *copy = cloneTree(contexts.fresh(), source);
+  EXPECT_EQ(distinctNodes(copy).size(), distinctNodes(source).size());
+  EXPECT_EQ(distinctNodes(source).size(), 1u + kWidth * (kDepth + 1));
+  EXPECT_TRUE(isStructurallyEqual(source, copy));
+  EXPECT_EQ(structuralHash(copy), structuralHash(source));
+  EXPECT_EQ(structuralHash(graph(contexts.fresh(), kDepth)), structuralHash(source));
+  const Node *changed = graph(contexts.fresh(), kDepth / 2);
+  EXPECT_FALSE(isStructurallyEqual(source, changed));
+  EXPECT_NE(structuralHash(changed), structuralHash(source));
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "DumpTestUtil.h"
 #include "TreeFieldCases.h"
+#include "TwoContexts.h"
 #include "ast/Context.h"
 #include "ast/Nodes.h"
 #include "ast/TreeCompare.h"
@@ -25,15 +26,7 @@ using testing::fieldCases;
 using testing::normalizeAddresses;
 
 // A fresh context per tree, so every pair compares across contexts.
-struct Contexts {
-  qorv::Context qorvContext;
-  std::vector<std::unique_ptr<Context>> contexts;
-
-  Context &fresh() {
-    contexts.push_back(std::make_unique<Context>(qorvContext));
-    return *contexts.back();
-  }
-};
+using Contexts = testing::TwoContexts;
 
 std::string difference(const Node *a, const Node *b, const CompareOptions &options = {}) {
   return normalizeAddresses(describeFirstDifference(a, b, options));
@@ -160,9 +153,7 @@ TEST(TreeCompareTest, SharingMustCorrespondBothWays) {
     }
     return b.block(stmts);
   };
-  // Where the trees share at the same positions but not the same nodes, the hash may agree: it
-  // marks where a node is met again, not which one.
-  enum Hashes { Same, Differ, Either };
+  enum Hashes { Same, Differ };
   struct SharingCase {
     std::vector<int> first, second;
     std::string difference;  // empty: equal
@@ -184,7 +175,7 @@ TEST(TreeCompareTest, SharingMustCorrespondBothWays) {
       {{0, 1, 0},
        {0, 1, 1},
        "CompoundStmt.children[2] EraseStmt.rootOp: the trees reach different shared nodes here",
-       Either},
+       Differ},
   };
   for (const SharingCase &c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.first) + " vs " + ::testing::PrintToString(c.second));
@@ -193,9 +184,7 @@ TEST(TreeCompareTest, SharingMustCorrespondBothWays) {
     const Node *a = eraseAll(first, c.first), *b = eraseAll(second, c.second);
     EXPECT_EQ(isStructurallyEqual(a, b), c.difference.empty());
     EXPECT_EQ(difference(a, b), c.difference);
-    if (c.hashes != Either) {
-      EXPECT_EQ(structuralHash(a) == structuralHash(b), c.hashes == Same);
-    }
+    EXPECT_EQ(structuralHash(a) == structuralHash(b), c.hashes == Same);
   }
 }
 
@@ -303,9 +292,8 @@ TEST(TreeCompareTest, TypesMixedFromTwoContextsCompareTheSameBothWays) {
   };
   for (const MixedCase &c : cases) {
     SCOPED_TRACE(c.label);
-    // Declared first, so that it outlives the contexts whose types hold its types.
-    qorv::Context qorvContext;
-    Context shared(qorvContext), first(qorvContext), second(qorvContext);
+    Contexts contexts;
+    Context &first = contexts.context, &second = contexts.other, &shared = contexts.fresh();
     auto tree = [&](Context &own, const Types &types) -> const Node * {
       std::vector<Stmt *> lets;
       for (Type type : types(own, shared)) {
@@ -349,6 +337,69 @@ TEST(TreeCompareTest, MillionDeepChain) {
   for (unsigned i = 0; i != kDepth; ++i) expected += "MemberAccessExpr.parentExpr ";
   expected += "AttributeExpr.value: \"0\" vs \"1\"";
   EXPECT_TRUE(describeFirstDifference(a, b) == expected);
+}
+
+// Every way four positions can share among themselves, with the shared nodes leaves and with
+// them inner nodes: pairwise, the trees are equal exactly when they share alike, and the hash
+// tells apart every pair that differs, those that share at the same positions but different
+// nodes among them.
+TEST(TreeCompareTest, HashTellsApartEverySharingOfFourPositions) {
+  // Restricted growth strings: position i takes a node met before or the next new one.
+  std::vector<std::vector<int>> sharings;
+  std::function<void(std::vector<int> &, int)> extend = [&](std::vector<int> &picks, int next) {
+    if (picks.size() == 4) return sharings.push_back(picks);
+    for (int pick = 0; pick <= next; ++pick) {
+      picks.push_back(pick);
+      extend(picks, std::max(next, pick + 1));
+      picks.pop_back();
+    }
+  };
+  std::vector<int> picks;
+  extend(picks, 0);
+  ASSERT_EQ(sharings.size(), 15u);
+
+  Contexts contexts;
+  struct Variant {
+    std::string name;
+    const Node *tree;
+  };
+  std::vector<Variant> variants;
+  for (bool inner : {false, true}) {
+    for (const std::vector<int> &sharing : sharings) {
+      FieldBuilder b{contexts.fresh(), false};
+      std::vector<Expr *> shared;
+      std::vector<Stmt *> stmts;
+      for (int pick : sharing) {
+        while (int(shared.size()) <= pick) {
+          Expr *leaf = b.attr();
+          shared.push_back(inner ? MemberAccessExpr::create(b.c, {}, leaf, "m", b.value()) : leaf);
+        }
+        stmts.push_back(EraseStmt::create(b.c, {}, shared[pick]));
+      }
+      variants.push_back(
+          {std::string(inner ? "inner " : "leaf ") + ::testing::PrintToString(sharing),
+           b.block(stmts)});
+    }
+  }
+  for (size_t i = 0; i != variants.size(); ++i) {
+    for (size_t j = 0; j != variants.size(); ++j) {
+      SCOPED_TRACE(variants[i].name + " vs " + variants[j].name);
+      const Node *a = variants[i].tree, *b = variants[j].tree;
+      EXPECT_EQ(isStructurallyEqual(a, b), i == j);
+      EXPECT_EQ(structuralHash(a) == structuralHash(b), i == j);
+    }
+  }
+  // Equal trees from other contexts hash alike.
+  FieldBuilder again{contexts.fresh(), false};
+  AttributeExpr *x = again.attr(), *y = again.attr();
+  const Node *same =
+      again.block({EraseStmt::create(again.c, {}, x), EraseStmt::create(again.c, {}, y),
+                   EraseStmt::create(again.c, {}, y), EraseStmt::create(again.c, {}, x)});
+  auto found = std::find_if(variants.begin(), variants.end(),
+                            [](const Variant &v) { return v.name == "leaf { 0, 1, 1, 0 }"; });
+  ASSERT_NE(found, variants.end());
+  EXPECT_TRUE(isStructurallyEqual(found->tree, same));
+  EXPECT_EQ(structuralHash(found->tree), structuralHash(same));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TwoContexts.h"
 #include "ast/Context.h"
 #include "ast/Types.h"
 #include "qorv/Context.h"
@@ -22,10 +23,8 @@ TypeID explicitID() {
   return TypeID::getFromOpaquePointer(&vorn::detail::TypeIDResolver<Storage>::id);
 }
 
-class TypeTest : public ::testing::Test {
+class TypeTest : public ::testing::Test, protected testing::TwoContexts {
  protected:
-  qorv::Context qorvContext;
-  Context context{qorvContext};
   qorv::Operation opA, opB;
 };
 
@@ -52,8 +51,6 @@ std::vector<Singleton> singletons() {
 }
 
 TEST_F(TypeTest, SingletonsAreOnePerKindAndContext) {
-  qorv::Context otherQorv;
-  Context other(otherQorv);
   std::vector<Singleton> kinds = singletons();
   for (size_t i = 0; i != kinds.size(); ++i) {
     SCOPED_TRACE(kinds[i].name);

@@ -37,7 +37,9 @@ VORN_EXPORT std::string describeFirstDifference(const Node *a, const Node *b,
                                                 const CompareOptions &options = {});
 
 /// A hash of everything isStructurallyEqual compares: equal trees hash equal. Sharing takes part
-/// as the positions at which a node is met again, though not which earlier node each is. Ranges
+/// as the positions at which a node is met again and which earlier node each is (by the order in
+/// which the walk first met them), so trees that share different nodes at the same positions
+/// hash apart like any other unequal trees, but for collisions of the hash itself. Ranges
 /// take part only when compared. Operation definitions take part by address, so values are
 /// stable within one process only.
 VORN_EXPORT uint64_t structuralHash(const Node *root, const CompareOptions &options = {});

@@ -16,11 +16,6 @@ using detail::DumpBuffer;
 using detail::NodeKind;
 using detail::NodeKindTable;
 
-const char *const kKindNames[] = {
-#define NODE(Class, Base) #Class,
-#include "ast/NodeKinds.def"
-};
-
 }  // namespace
 
 void Node::print(raw_ostream &os) const {
@@ -60,7 +55,7 @@ void NodePrinter::visitRepeat(const Node *node, LineStart start) {
   writeToken(start, "`-", "|-");
   NodeKind kind = NodeKindTable::get().lookup(node->getTypeID());
   if (kind == NodeKind::Unknown) return;
-  stream << kKindNames[unsigned(kind)];
+  stream << getKindName(kind);
   write(" ");
   writeLabel(node);
   write(" (shown above)\n");

@@ -1,19 +1,24 @@
 // Deep copies through the public creates. The source is visited once in walking order with an
-// explicit stack; each node is copied after all of its children, so every create finds the
-// copies of its children made, and the one map from source nodes to copies is also what makes
-// each source node copied once.
+// explicit stack; each node is copied after all of its children, whose copies then lie, in the
+// order its field description lists its child slots, on top of a stack of results. Nodes are
+// numbered as they are first met, and a node met again adds its copy, made already, by number.
 #include "ast/TreeClone.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstdlib>
+#include <type_traits>
 
-#include "NodeChildren.h"
+#include "AddressNumbers.h"
 #include "PointerMap.h"
 #include "TypeStructure.h"
 #include "ast/Context.h"
+#include "ast/NodeFields.h"
 #include "ast/NodeKind.h"
 #include "ast/Nodes.h"
+#include "support/Compiler.h"
+#include "support/MemAlloc.h"
 #include "support/SmallVector.h"
 
 namespace vorn {
@@ -21,41 +26,157 @@ namespace tesk {
 namespace ast {
 namespace {
 
+using detail::AddressNumbers;
+using detail::Field;
 using detail::NodeKind;
 using detail::NodeKindTable;
 
+// A stack of trivially copyable entries for the walk's hot loop: a push is a compare, a store and
+// an increment, inline, and only growing leaves it. (The standard vector's push is as short in
+// principle, but in a loop this large the compiler leaves its insert out of line.)
+template <typename T>
+class WalkStack {
+  static_assert(std::is_trivially_copyable_v<T>, "entries are moved bitwise when the stack grows");
+
+ public:
+  WalkStack() = default;
+  ~WalkStack() { std::free(first); }
+  WalkStack(const WalkStack &) = delete;
+  WalkStack &operator=(const WalkStack &) = delete;
+
+  VORN_ALWAYS_INLINE T &emplace_back() {
+    if (VORN_UNLIKELY(top == capacityEnd)) grow();
+    return *top++;
+  }
+  VORN_ALWAYS_INLINE void push_back(T value) { emplace_back() = value; }
+  void pop_back() { --top; }
+  T &back() { return top[-1]; }
+  T &operator[](size_t index) { return first[index]; }
+  bool empty() const { return top == first; }
+  size_t size() const { return size_t(top - first); }
+  T *begin() { return first; }
+  T *end() { return top; }
+  void truncate(size_t count) { top = first + count; }
+
+ private:
+  VORN_NOINLINE void grow() {
+    size_t count = size(), capacity = std::max<size_t>(64, 2 * size_t(capacityEnd - first));
+    first = static_cast<T *>(safe_realloc(first, capacity * sizeof(T)));
+    top = first + count;
+    capacityEnd = first + capacity;
+  }
+
+  T *first = nullptr, *top = nullptr, *capacityEnd = nullptr;
+};
+
+// Every child slot of a node in its description's order, null ones included, so that the copies
+// of a node's children fill exactly one result per slot.
+template <typename N>
+struct SlotPusher : detail::FieldVisitorBase<SlotPusher<N>> {
+  using NodeType = N;
+  const N *node;
+  WalkStack<uintptr_t> &out;
+
+  SlotPusher(const N *node, WalkStack<uintptr_t> &out) : node(node), out(out) {}
+
+  template <typename C, typename T>
+  void child(Field, T *(C::*get)() const) {
+    push((node->*get)());
+  }
+  template <typename C, typename T>
+  void list(Field, ArrayRef<T *> (C::*get)() const) {
+    for (const T *element : (node->*get)()) push(element);
+  }
+  template <typename C>
+  void list(Field, ArrayRef<ConstraintRef> (C::*get)() const) {
+    for (const ConstraintRef &ref : (node->*get)()) push(ref.constraint);
+  }
+
+ private:
+  void push(const Node *child) {
+    __builtin_prefetch(child);
+    out.push_back(reinterpret_cast<uintptr_t>(child));
+  }
+};
+
+void pushSlots(const Node *node, NodeKind kind, WalkStack<uintptr_t> &out) {
+  detail::withKindClass(kind, [&](auto *tag) {
+    using Class = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
+    SlotPusher<Class> pusher(static_cast<const Class *>(node), out);
+    detail::fields(tag, pusher);
+  });
+}
+
 class TreeCloner {
  public:
-  TreeCloner(Context &dest, const CloneOptions &options) : dest(dest), options(options) {}
+  TreeCloner(Context &dest, const CloneOptions &options) : dest(dest), options(options) {
+    copies.push_back(nullptr);
+  }
 
   Node *clone(const Node *root) {
     if (!root) return nullptr;
     const NodeKindTable &kinds = NodeKindTable::get();
     stack.push_back(reinterpret_cast<uintptr_t>(root));
     while (!stack.empty()) {
-      uintptr_t top = stack.pop_back_val();
-      const Node *node = reinterpret_cast<const Node *>(top & ~kChildrenCopied);
-      if (top & kChildrenCopied) {
-        Node *copy = cloneNode(node, kinds.lookup(node->getTypeID()));
-        *copies.find(node) = copy;
+      uintptr_t top = stack.back();
+      stack.pop_back();
+      if (VORN_UNLIKELY(top <= kFinish)) {
+        if (top == kFinish)
+          finish();
+        else
+          results.push_back(nullptr);
         continue;
       }
+      const Node *node = reinterpret_cast<const Node *>(top);
+      uint32_t &number = numbers.cell(node);
       // A node met again is copied already: it was entered first at a position pushed later,
       // and everything above a position on the stack is finished before the position is taken.
-      // Only its address is read, not the node.
-      if (!copies.insert(node, nullptr).second) continue;
+      if (number) {
+        results.push_back(copies[number]);
+        continue;
+      }
+      number = uint32_t(copies.size());
+      copies.push_back(nullptr);
       NodeKind kind = kinds.lookup(node->getTypeID());
-      stack.push_back(top | kChildrenCopied);
+      Frame &frame = frames.emplace_back();
+      frame.node = node;
+      frame.number = number;
+      frame.resultsBase = uint32_t(results.size());
+      frame.kind = kind;
+      stack.push_back(kFinish);
       size_t base = stack.size();
-      detail::childrenOf(node, kind).forEach([&](const Node *child) {
-        stack.push_back(reinterpret_cast<uintptr_t>(child));
-      });
+      pushSlots(node, kind, stack);
       std::reverse(stack.begin() + base, stack.end());
     }
-    return *copies.find(root);
+    assert(results.size() == 1 && "the root's copy is the one result left");
+    return results[0];
   }
 
  private:
+  // On the stack in place of a node: copy the node of the innermost frame, whose children are
+  // all copied. A null child is 0; nodes are 8-aligned.
+  static constexpr uintptr_t kFinish = 1;
+
+  // A node being copied: its number, its kind and where the copies of its children begin. Nodes
+  // finish in the reverse of the order they were entered in, so these make a stack of their own.
+  struct Frame {
+    const Node *node;
+    uint32_t number;
+    uint32_t resultsBase;
+    NodeKind kind;
+  };
+
+  void finish() {
+    const Frame &frame = frames.back();
+    slot = results.begin() + frame.resultsBase;
+    Node *copy = cloneNode(frame.node, frame.kind);
+    assert(slot == results.end() && "a kind's copy took other than one result per slot");
+    results.truncate(frame.resultsBase);
+    results.push_back(copy);
+    copies[frame.number] = copy;
+    frames.pop_back();
+  }
+
   Node *cloneNode(const Node *node, NodeKind kind) {
     switch (kind) {
 #define NODE(Class, Base)                                    \
@@ -73,26 +194,27 @@ class TreeCloner {
     return nullptr;
   }
 
-  // The copy of a child already copied, as the child's own class; null stays null.
+  // The copies of the node being copied take its children's slots in order: each cloneAs reads
+  // them in its kind's field order, one statement at a time.
+  // `source` only gives the class: the copy of the next slot, as the source child's class.
   template <typename T>
-  T *copyOf(const T *node) const {
-    if (!node) return nullptr;
-    Node *const *copy = copies.find(node);
-    assert(copy && *copy && "a child is copied before its parent");
-    return static_cast<T *>(*copy);
+  T *next(const T *) {
+    return static_cast<T *>(*slot++);
   }
   template <typename T>
-  SmallVector<T *, 8> copiesOf(ArrayRef<T *> nodes) const {
-    SmallVector<T *, 8> result;
-    result.reserve(nodes.size());
-    for (const T *node : nodes) result.push_back(copyOf(node));
+  SmallVector<T *, 8> next(ArrayRef<T *> sources) {
+    size_t count = sources.size();
+    SmallVector<T *, 8> result(count);
+    T **out = result.data();
+    for (size_t i = 0; i != count; ++i) out[i] = static_cast<T *>(slot[i]);
+    slot += count;
     return result;
   }
-  SmallVector<ConstraintRef, 4> copiesOf(ArrayRef<ConstraintRef> refs) const {
+  SmallVector<ConstraintRef, 4> next(ArrayRef<ConstraintRef> sources) {
     SmallVector<ConstraintRef, 4> result;
-    result.reserve(refs.size());
-    for (const ConstraintRef &ref : refs)
-      result.push_back(ConstraintRef(copyOf(ref.constraint), loc(ref.refLoc)));
+    result.reserve(sources.size());
+    for (const ConstraintRef &ref : sources)
+      result.push_back(ConstraintRef(static_cast<ConstraintDecl *>(*slot++), loc(ref.refLoc)));
     return result;
   }
 
@@ -115,24 +237,26 @@ class TreeCloner {
 
   // Statements.
   Node *cloneAs(const CompoundStmt *node) {
-    return CompoundStmt::create(dest, loc(node->getLoc()), copiesOf(node->getChildren()));
+    return CompoundStmt::create(dest, loc(node->getLoc()), next(node->getChildren()));
   }
   Node *cloneAs(const EraseStmt *node) {
-    return EraseStmt::create(dest, loc(node->getLoc()), copyOf(node->getRootOp()));
+    return EraseStmt::create(dest, loc(node->getLoc()), next(node->getRootOp()));
   }
   Node *cloneAs(const LetStmt *node) {
-    return LetStmt::create(dest, loc(node->getLoc()), copyOf(node->getVarDecl()));
+    return LetStmt::create(dest, loc(node->getLoc()), next(node->getVarDecl()));
   }
   Node *cloneAs(const ReplaceStmt *node) {
-    return ReplaceStmt::create(dest, loc(node->getLoc()), copyOf(node->getRootOp()),
-                               copiesOf(node->getReplValues()));
+    auto *rootOp = next(node->getRootOp());
+    auto replValues = next(node->getReplValues());
+    return ReplaceStmt::create(dest, loc(node->getLoc()), rootOp, replValues);
   }
   Node *cloneAs(const ReturnStmt *node) {
-    return ReturnStmt::create(dest, loc(node->getLoc()), copyOf(node->getResultExpr()));
+    return ReturnStmt::create(dest, loc(node->getLoc()), next(node->getResultExpr()));
   }
   Node *cloneAs(const RewriteStmt *node) {
-    return RewriteStmt::create(dest, loc(node->getLoc()), copyOf(node->getRootOp()),
-                               copyOf(node->getBody()));
+    auto *rootOp = next(node->getRootOp());
+    auto *body = next(node->getBody());
+    return RewriteStmt::create(dest, loc(node->getLoc()), rootOp, body);
   }
 
   // Expressions.
@@ -140,16 +264,17 @@ class TreeCloner {
     return AttributeExpr::create(dest, loc(node->getLoc()), node->getValue());
   }
   Node *cloneAs(const CallExpr *node) {
-    return CallExpr::create(dest, loc(node->getLoc()), copyOf(node->getCallable()),
-                            copiesOf(node->getArguments()), copyType(node->getType()),
-                            node->isNegated());
+    auto *callable = next(node->getCallable());
+    auto arguments = next(node->getArguments());
+    return CallExpr::create(dest, loc(node->getLoc()), callable, arguments,
+                            copyType(node->getType()), node->isNegated());
   }
   Node *cloneAs(const DeclRefExpr *node) {
-    return DeclRefExpr::create(dest, loc(node->getLoc()), copyOf(node->getDecl()),
+    return DeclRefExpr::create(dest, loc(node->getLoc()), next(node->getDecl()),
                                copyType(node->getType()));
   }
   Node *cloneAs(const MemberAccessExpr *node) {
-    return MemberAccessExpr::create(dest, loc(node->getLoc()), copyOf(node->getParentExpr()),
+    return MemberAccessExpr::create(dest, loc(node->getLoc()), next(node->getParentExpr()),
                                     node->getMemberName(), copyType(node->getType()));
   }
   Node *cloneAs(const OperationExpr *node) {
@@ -158,19 +283,22 @@ class TreeCloner {
     const qorv::Operation *operation = nullptr;
     if (Type type = node->getType(); type && OperationType::classof(type))
       operation = OperationType(type.getImpl()).getQORVOperation();
-    return OperationExpr::create(dest, loc(node->getLoc()), mapOperation(operation),
-                                 copyOf(node->getNameDecl()), copiesOf(node->getOperands()),
-                                 copiesOf(node->getResultTypes()), copiesOf(node->getAttributes()));
+    auto *nameDecl = next(node->getNameDecl());
+    auto operands = next(node->getOperands());
+    auto resultTypes = next(node->getResultTypes());
+    auto attributes = next(node->getAttributes());
+    return OperationExpr::create(dest, loc(node->getLoc()), mapOperation(operation), nameDecl,
+                                 operands, resultTypes, attributes);
   }
   Node *cloneAs(const RangeExpr *node) {
-    return RangeExpr::create(dest, loc(node->getLoc()), copiesOf(node->getElements()),
+    return RangeExpr::create(dest, loc(node->getLoc()), next(node->getElements()),
                              RangeType(copyType(node->getType()).getImpl()));
   }
   Node *cloneAs(const TupleExpr *node) {
     // The element names live in the tuple type; the create rebuilds the type from the copied
     // elements' types and these names.
     ArrayRef<StringRef> names = TupleType(node->getType().getImpl()).getElementNames();
-    return TupleExpr::create(dest, loc(node->getLoc()), copiesOf(node->getElements()), names);
+    return TupleExpr::create(dest, loc(node->getLoc()), next(node->getElements()), names);
   }
   Node *cloneAs(const TypeExpr *node) {
     return TypeExpr::create(dest, loc(node->getLoc()), node->getValue());
@@ -178,10 +306,10 @@ class TreeCloner {
 
   // Constraint declarations.
   Node *cloneAs(const AttrConstraintDecl *node) {
-    return AttrConstraintDecl::create(dest, loc(node->getLoc()), copyOf(node->getTypeExpr()));
+    return AttrConstraintDecl::create(dest, loc(node->getLoc()), next(node->getTypeExpr()));
   }
   Node *cloneAs(const OpConstraintDecl *node) {
-    return OpConstraintDecl::create(dest, loc(node->getLoc()), copyOf(node->getNameDecl()));
+    return OpConstraintDecl::create(dest, loc(node->getLoc()), next(node->getNameDecl()));
   }
   Node *cloneAs(const TypeConstraintDecl *node) {
     return TypeConstraintDecl::create(dest, loc(node->getLoc()));
@@ -196,21 +324,23 @@ class TreeCloner {
       if (!nativeType) break;
       nativeTypes.push_back(*nativeType);
     }
-    return UserConstraintDecl::createImpl(dest, copyName(*node->getName()),
-                                          copiesOf(node->getInputs()), nativeTypes,
-                                          copiesOf(node->getResults()), node->getCodeBlock(),
-                                          copyOf(node->getBody()), copyType(node->getResultType()));
+    auto inputs = next(node->getInputs());
+    auto resultDecls = next(node->getResults());
+    auto *body = next(node->getBody());
+    return UserConstraintDecl::createImpl(dest, copyName(*node->getName()), inputs, nativeTypes,
+                                          resultDecls, node->getCodeBlock(), body,
+                                          copyType(node->getResultType()));
   }
   Node *cloneAs(const ValueConstraintDecl *node) {
-    return ValueConstraintDecl::create(dest, loc(node->getLoc()), copyOf(node->getTypeExpr()));
+    return ValueConstraintDecl::create(dest, loc(node->getLoc()), next(node->getTypeExpr()));
   }
   Node *cloneAs(const ValueRangeConstraintDecl *node) {
-    return ValueRangeConstraintDecl::create(dest, loc(node->getLoc()), copyOf(node->getTypeExpr()));
+    return ValueRangeConstraintDecl::create(dest, loc(node->getLoc()), next(node->getTypeExpr()));
   }
 
   // Other declarations and the module.
   Node *cloneAs(const NamedAttributeDecl *node) {
-    return NamedAttributeDecl::create(dest, copyName(*node->getName()), copyOf(node->getValue()));
+    return NamedAttributeDecl::create(dest, copyName(*node->getName()), next(node->getValue()));
   }
   Node *cloneAs(const OpNameDecl *node) {
     if (const Name *name = node->getName()) return OpNameDecl::create(dest, copyName(*name));
@@ -218,30 +348,36 @@ class TreeCloner {
   }
   Node *cloneAs(const PatternDecl *node) {
     return PatternDecl::create(dest, loc(node->getLoc()), copyName(node->getName()),
-                               node->getBenefit(), node->hasRecursion(), copyOf(node->getBody()));
+                               node->getBenefit(), node->hasRecursion(), next(node->getBody()));
   }
   Node *cloneAs(const UserRewriteDecl *node) {
-    return UserRewriteDecl::createImpl(
-        dest, copyName(*node->getName()), copiesOf(node->getInputs()), copiesOf(node->getResults()),
-        node->getCodeBlock(), copyOf(node->getBody()), copyType(node->getResultType()));
+    auto inputs = next(node->getInputs());
+    auto resultDecls = next(node->getResults());
+    auto *body = next(node->getBody());
+    return UserRewriteDecl::createImpl(dest, copyName(*node->getName()), inputs, resultDecls,
+                                       node->getCodeBlock(), body, copyType(node->getResultType()));
   }
   Node *cloneAs(const VariableDecl *node) {
+    auto *initExpr = next(node->getInitExpr());
+    auto constraints = next(node->getConstraints());
     return VariableDecl::create(dest, copyName(*node->getName()), copyType(node->getType()),
-                                copyOf(node->getInitExpr()), copiesOf(node->getConstraints()));
+                                initExpr, constraints);
   }
   Node *cloneAs(const Module *node) {
-    return Module::create(dest, loc(node->getLoc()).Start, copiesOf(node->getChildren()));
+    return Module::create(dest, loc(node->getLoc()).Start, next(node->getChildren()));
   }
-
-  // Marks a node on the stack whose children are all copied and which is copied next; a node
-  // without it is still to enter. Nodes are 8-aligned.
-  static constexpr uintptr_t kChildrenCopied = 1;
 
   Context &dest;
   const CloneOptions &options;
-  // Each source node met, to its copy; null while its children are being copied.
-  detail::PointerMap<Node *> copies;
-  SmallVector<uintptr_t, 32> stack;
+  WalkStack<uintptr_t> stack;
+  WalkStack<Frame> frames;
+  // The copies made, by the number of their source node, from 1.
+  AddressNumbers numbers;
+  WalkStack<Node *> copies;
+  // The copies of the children of the nodes being copied, one per child slot; `slot` is the next
+  // one the node being copied takes.
+  WalkStack<Node *> results;
+  Node **slot = nullptr;
   // Source type storage to the same type in `dest`; most nodes share a few types.
   detail::PointerMap<Type> types;
   Type lastSource, lastCopy;

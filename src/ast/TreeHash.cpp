@@ -1,16 +1,17 @@
 // The structural hash: one pass in walking order that feeds every field isStructurallyEqual
-// compares into the hash, and a marker wherever a node is met again, so that where a tree shares
-// takes part as well as what it holds.
+// compares into the hash, and wherever a node is met again, which one it is (its number in the
+// order the walk first met the nodes), so that where a tree shares, and what, takes part as well
+// as what it holds.
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
+#include "AddressNumbers.h"
 #include "NodeChildren.h"
 #include "TypeStructure.h"
 #include "ast/NodeFields.h"
 #include "ast/TreeCompare.h"
 #include "support/Hashing.h"
-#include "support/SmallPtrSet.h"
 #include "support/SmallVector.h"
 
 namespace vorn {
@@ -147,19 +148,22 @@ uint64_t hashFields(const Node *node, NodeKind kind, const CompareOptions &optio
 uint64_t structuralHash(const Node *root, const CompareOptions &options) {
   if (!root) return mixHash(0, kNullRoot);
   const NodeKindTable &kinds = NodeKindTable::get();
-  SmallPtrSet<const Node *, 16> visited;
+  // Each node met, to its number in the order of first meeting: equal trees number their nodes
+  // alike, whatever their addresses.
+  detail::AddressNumbers numbers;
+  uint32_t numMet = 0;
   detail::TypeHasher types;
   SmallVector<const Node *, 32> stack;
   uint64_t hash = 0;
   stack.push_back(root);
   while (!stack.empty()) {
     const Node *node = stack.pop_back_val();
-    if (!visited.insert(node).second) {
-      // Met before: a marker at this position, from the address alone. Telling which earlier
-      // node it is would take a map per pass, or reading the node again at every such position.
-      hash = mixHash(hash, kMetBefore);
+    uint32_t &number = numbers.cell(node);
+    if (number) {
+      hash = mixHash(hash, kMetBefore + (uint64_t(number) << 32));
       continue;
     }
+    number = ++numMet;
     NodeKind kind = kinds.lookup(node->getTypeID());
     hash = hashFields(node, kind, options, types, mixHash(hash, uint64_t(kind)));
     size_t base = stack.size();

@@ -17,16 +17,15 @@ TypeKindCode typeKindOf(Type type) {
   return TypeKindCode::Unknown;
 }
 
-uint32_t TypeComparer::classSlow(Type type) {
-  finishTypesBottomUp(
-      type, pending, [&](Type t) { return classes.find(t.getImpl()) != nullptr; },
-      [&](Type t) { classes.insert(t.getImpl(), numberOf(t)); });
-  return *classes.find(type.getImpl());
-}
+namespace {
 
-uint64_t TypeComparer::structureHash(Type type) const {
+// A type's kind and parts mixed into one hash, `seed` first; each element type is mixed in as
+// `element` gives it (a number already known for it), so nested types cost one lookup each. A
+// type of a kind outside the table is equal only to itself and hashes by its handle.
+template <typename Element>
+uint64_t hashTypeParts(Type type, uint64_t seed, Element element) {
   TypeKindCode kind = typeKindOf(type);
-  uint64_t hash = mixHash(0x636c617373ull, uint64_t(kind));
+  uint64_t hash = mixHash(seed, uint64_t(kind));
   switch (kind) {
     case TypeKindCode::Operation: {
       OperationType op(type.getImpl());
@@ -36,24 +35,42 @@ uint64_t TypeComparer::structureHash(Type type) const {
       break;
     }
     case TypeKindCode::Range:
-      hash = mixHash(hash, knownClass(RangeType(type.getImpl()).getElementType()));
+      hash = mixHash(hash, element(RangeType(type.getImpl()).getElementType()));
       break;
     case TypeKindCode::Tuple: {
       TupleType tuple(type.getImpl());
+      ArrayRef<Type> types = tuple.getElementTypes();
+      ArrayRef<StringRef> names = tuple.getElementNames();
       // The two lists are not required to be of one length.
-      hash = mixHash(hash, tuple.getElementTypes().size());
-      for (Type element : tuple.getElementTypes()) hash = mixHash(hash, knownClass(element));
-      hash = mixHash(hash, tuple.getElementNames().size());
-      for (StringRef name : tuple.getElementNames()) hash = mixHash(hash, hash_value(name));
+      hash = mixHash(hash, types.size());
+      for (Type elementType : types) hash = mixHash(hash, element(elementType));
+      hash = mixHash(hash, names.size());
+      for (StringRef name : names) hash = mixHash(hash, hash_value(name));
       break;
     }
 #define SINGLETON_TYPE(Name, DumpText) case TypeKindCode::Name:
 #define TYPE_KIND(Name)
 #include "ast/TypeKinds.def"
+    // The kinds without parts: the kind is the whole structure.
+    break;
     case TypeKindCode::Unknown:
+      hash = mixHash(hash, reinterpret_cast<uintptr_t>(type.getImpl()));
       break;
   }
   return hash;
+}
+
+}  // namespace
+
+uint32_t TypeComparer::classSlow(Type type) {
+  finishTypesBottomUp(
+      type, pending, [&](Type t) { return classes.find(t.getImpl()) != nullptr; },
+      [&](Type t) { classes.insert(t.getImpl(), numberOf(t)); });
+  return *classes.find(type.getImpl());
+}
+
+uint64_t TypeComparer::structureHash(Type type) const {
+  return hashTypeParts(type, 0x636c617373ull, [this](Type element) { return knownClass(element); });
 }
 
 bool TypeComparer::sameStructure(Type a, Type b) const {
@@ -118,39 +135,7 @@ void TypeComparer::growRepresentatives() {
 }
 
 uint64_t TypeHasher::combine(Type type) {
-  TypeKindCode kind = typeKindOf(type);
-  uint64_t hash = mixHash(0x7479706573ull, uint64_t(kind));
-  switch (kind) {
-    case TypeKindCode::Operation: {
-      OperationType op(type.getImpl());
-      std::optional<StringRef> name = op.getName();
-      hash = mixHash(hash, name ? hash_value(*name) + 1 : 0);
-      hash = mixHash(hash, reinterpret_cast<uintptr_t>(op.getQORVOperation()));
-      break;
-    }
-    case TypeKindCode::Range:
-      hash = mixHash(hash, known(RangeType(type.getImpl()).getElementType()));
-      break;
-    case TypeKindCode::Tuple: {
-      TupleType tuple(type.getImpl());
-      ArrayRef<Type> types = tuple.getElementTypes();
-      ArrayRef<StringRef> names = tuple.getElementNames();
-      // The two lists are not required to be of one length.
-      hash = mixHash(hash, types.size());
-      for (Type element : types) hash = mixHash(hash, known(element));
-      hash = mixHash(hash, names.size());
-      for (StringRef name : names) hash = mixHash(hash, hash_value(name));
-      break;
-    }
-    case TypeKindCode::Unknown:
-      hash = mixHash(hash, reinterpret_cast<uintptr_t>(type.getImpl()));
-      break;
-#define SINGLETON_TYPE(Name, DumpText) case TypeKindCode::Name:
-#define TYPE_KIND(Name)
-#include "ast/TypeKinds.def"
-      break;
-  }
-  return hash;
+  return hashTypeParts(type, 0x7479706573ull, [this](Type element) { return known(element); });
 }
 
 uint64_t TypeHasher::hashSlow(Type type) {

@@ -128,7 +128,7 @@ class OutputBuffer::Cursor {
   }
 
   // Decimal digits, formed in place two at a time; in 32-bit arithmetic for the ids and indices
-  // that fit it, which is nearly every number written.
+  // that fit it, which is nearly every number written, with each length's divisions known.
   void number(uint64_t value) {
     reserve(20);
     if (value < 10) {
@@ -136,7 +136,7 @@ class OutputBuffer::Cursor {
       return;
     }
     if (VORN_LIKELY(value <= UINT32_MAX))
-      cur = digits(cur, uint32_t(value));
+      cur = digits32(cur, uint32_t(value));
     else
       cur = digits(cur, value);
   }
@@ -159,8 +159,44 @@ class OutputBuffer::Cursor {
   }
 
  private:
-  template <typename Int>
-  static unsigned digitCount(Int value) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+
+  // The two digits of `value` < 100.
+  static char *pair(char *out, uint32_t value) {
+    std::memcpy(out, kPairs + 2 * value, 2);
+    return out + 2;
+  }
+  // `value` < 100 with no leading zero.
+  static char *lead(char *out, uint32_t value) {
+    if (value < 10) {
+      *out = char('0' + value);
+      return out + 1;
+    }
+    return pair(out, value);
+  }
+  // The four digits of `value` < 10^4.
+  static char *quad(char *out, uint32_t value) { return pair(pair(out, value / 100), value % 100); }
+
+  // Writes `value` (at least 10) at `out` and returns the end of its digits.
+  static char *digits32(char *out, uint32_t value) {
+    if (value < 100) return pair(out, value);
+    if (value < 10000) return pair(lead(out, value / 100), value % 100);
+    if (value < 100000000) {
+      uint32_t high = value / 10000, low = value % 10000;
+      if (high < 100)
+        out = lead(out, high);
+      else
+        out = pair(lead(out, high / 100), high % 100);
+      return quad(out, low);
+    }
+    uint32_t high = value / 100000000, low = value % 100000000;
+    return quad(quad(lead(out, high), low / 10000), low % 10000);
+  }
+
+  static unsigned digitCount(uint64_t value) {
     unsigned count = 1;
     for (; value >= 10000; value /= 10000) count += 4;
     if (value >= 1000) return count + 3;
@@ -168,20 +204,15 @@ class OutputBuffer::Cursor {
     return value >= 10 ? count + 1 : count;
   }
   // Writes `value` at `out` and returns the end of its digits.
-  template <typename Int>
-  static char *digits(char *out, Int value) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
+  static char *digits(char *out, uint64_t value) {
     char *end = out + digitCount(value), *last = end;
     while (value >= 100) {
       last -= 2;
-      std::memcpy(last, kPairs + 2 * (value % 100), 2);
+      pair(last, uint32_t(value % 100));
       value /= 100;
     }
     if (value >= 10)
-      std::memcpy(last - 2, kPairs + 2 * value, 2);
+      pair(last - 2, uint32_t(value));
     else
       last[-1] = char('0' + value);
     return end;

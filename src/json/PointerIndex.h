@@ -1,13 +1,13 @@
 // A map from addresses to dense indices for the writer's tables: open addressing over a
 // power-of-two array, probed linearly, at most half full. The slot is the top bits of the
-// address times an odd constant near 2^64 / phi: keys at any fixed stride (nodes and type
-// storages back to back, 8 to hundreds of bytes apart) and runs of them far apart all land
+// address times an odd constant near 2^64 / phi: keys at any fixed stride (type storages
+// back to back, 16 to hundreds of bytes apart) and runs of them far apart all land
 // nearly evenly over the table, so probes stay short at any size. A slot taken from the
 // address's own bits would keep their order but pack a dense run into one solid cluster, and
 // two such runs that meet make every insert walk the length of one.
 //
 // The core library's pointer table serves walks that must not allocate for small trees; this
-// one is the writer's own, with the slot-and-generation insert its numbering pass needs.
+// one is the writer's own, for its table of types (the nodes have a BlockIndex).
 #ifndef TESK_AST_JSON_POINTERINDEX_H
 #define TESK_AST_JSON_POINTERINDEX_H
 
@@ -33,29 +33,6 @@ class PointerIndex {
     }
   }
 
-  static constexpr size_t kPresent = ~size_t(0);
-
-  // Adds `key` with `value` and returns its slot, or returns kPresent when it is there already:
-  // the test and the insertion in one probe. The slot stays the key's until the next insert
-  // that grows the table, which changes the generation.
-  size_t insert(const void *key, uint32_t value) {
-    if (2 * (count + 1) > slots.size()) grow();
-    Slot &slot = find(key);
-    if (slot.key) return kPresent;
-    slot.key = key;
-    slot.value = value;
-    ++count;
-    return size_t(&slot - slots.data());
-  }
-  unsigned getGeneration() const { return generation; }
-  // Sets the value of a key through the slot insert gave it, in the generation it gave it.
-  void setAt(size_t slot, unsigned slotGeneration, const void *key, uint32_t value) {
-    if (slotGeneration == generation)
-      slots[slot].value = value;
-    else
-      set(key, value);
-  }
-
   // Sets the value of a key, adding it when it is new; `key` is not null.
   void set(const void *key, uint32_t value) {
     if (2 * (count + 1) > slots.size()) grow();
@@ -76,11 +53,6 @@ class PointerIndex {
       ++length;
     return length;
   }
-  size_t getNumSlots() const { return slots.size(); }
-
-  // Starts loading the slot where a probe for `key` begins: the slots of neighbouring keys lie
-  // anywhere in the table, so a caller that knows its next keys early hides the miss.
-  void prefetch(const void *key) const { __builtin_prefetch(&slots[slotOf(key)]); }
 
  private:
   static constexpr unsigned kLogInitialSlots = 10;
@@ -106,7 +78,6 @@ class PointerIndex {
     std::vector<Slot> old(slots.size() * 4);
     old.swap(slots);
     shift -= 2;
-    ++generation;
     for (const Slot &slot : old)
       if (slot.key) find(slot.key) = slot;
   }
@@ -114,7 +85,6 @@ class PointerIndex {
   std::vector<Slot> slots;
   size_t count = 0;
   unsigned shift = 64 - kLogInitialSlots;  // 64 - log2 of the number of slots
-  unsigned generation = 0;
 };
 
 }  // namespace json

@@ -7,7 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BlockIndex.h"
 #include "OutputBuffer.h"
+#include "PodStack.h"
 #include "PointerIndex.h"
 #include "TreeFields.h"
 #include "ast/TreeJSON.h"
@@ -33,7 +35,8 @@ struct Layout {
         lineBreak(pretty ? ",\n  " : ","),
         openTable(pretty ? "[\n    " : "["),
         closeTable(pretty ? "\n  ]" : "]"),
-        idKey(pretty ? "{\"id\": " : "{\"id\":") {
+        idKey(pretty ? "{\"id\": " : "{\"id\":"),
+        nextIdKey(pretty ? ",\n    {\"id\": " : ",{\"id\":") {
     std::string colonText(pretty ? ": " : ":"), commaText(pretty ? ", " : ",");
     for (unsigned i = 0; i != unsigned(Field::NumFields); ++i) {
       std::string key = commaText + "\"" + fieldName(Field(i)) + "\"" + colonText;
@@ -55,22 +58,29 @@ struct Layout {
   Piece colon, comma, entrySeparator;
   // Between the top-level members, and around the tables of entries.
   Piece lineBreak, openTable, closeTable;
-  // `{"id":` and, per kind, `,"kind":"Class"`: the fixed text around each entry's id.
-  Piece idKey;
+  // `{"id":` (and after an entry, `,{"id":`) and, per kind, `,"kind":"Class"`: the fixed text
+  // around each entry's id.
+  Piece idKey, nextIdKey;
   Piece keys[unsigned(Field::NumFields)];
   // Each key followed by the bracket that opens its list.
   Piece listKeys[unsigned(Field::NumFields)];
   Piece kindFields[unsigned(NodeKind::Unknown)];
 };
 
-// The id of a node entered but not finished yet.
-constexpr uint32_t kUnfinished = PointerIndex::kAbsent - 1;
+// Two nodes lie at least a node's size apart, so none shares a value in the numbering's index.
+#define NODE(Class, Base)                               \
+  static_assert(sizeof(Class) >= BlockIndex::kKeyBytes, \
+                #Class " is too small to have a value of its own in the numbering's index");
+#include "ast/NodeKinds.def"
 
-// One of an entry's references in field order: a child, given its id once that is known, or
-// (child null) the index of a type.
-struct Ref {
-  const Node *child;
-  uint32_t index;
+// A node's value in the numbering's index: its id + 1 once finished, this while entered but not
+// finished yet.
+constexpr uint32_t kUnfinished = ~uint32_t(0);
+
+// An entry of the nodes table: the node, children-first, with its kind.
+struct Entry {
+  const Node *node;
+  NodeKind kind;
 };
 
 class TreeWriter {
@@ -84,7 +94,7 @@ class TreeWriter {
   friend class Collector;
   friend class Emitter;
 
-  // Numbers the nodes children-first, filling order, kinds and refs; returns the root's id.
+  // Numbers the nodes children-first, filling entries and refs; returns the root's id.
   uint32_t number(const Node *root);
   // Gives `type` (not null) and its components their indices, and returns its own.
   uint32_t addType(Type type);
@@ -93,9 +103,8 @@ class TreeWriter {
   void writeType(OutputBuffer &out, uint32_t index) const;
   // The entry's fields after its id, with the indices its components already have.
   void writeTypeBody(OutputBuffer &out, Type type, const Layout &layout) const;
-  // Writes the entry of `node`, taking its references (in field order) from `refs` on.
-  void writeNode(OutputBuffer &out, const Node *node, NodeKind kind, uint32_t id,
-                 const uint32_t *&refs);
+  // Writes the nodes table's entries, with their references from refs.
+  void writeNodes(OutputBuffer &out);
   // The buffer holding both ends of `range`, in order, with their offsets; 0 when there is none,
   // and then no range is written.
   unsigned bufferOf(SMRange range, size_t &begin, size_t &end) const;
@@ -114,10 +123,9 @@ class TreeWriter {
 
   // The nodes children-first with their kinds, and each entry's references (child ids and type
   // indices) in the order its fields are written, entry after entry.
-  std::vector<const Node *> order;
-  std::vector<NodeKind> kinds;
-  std::vector<uint32_t> refs;
-  PointerIndex nodeIds;
+  PodStack<Entry> entries;
+  PodStack<uint32_t> refs;
+  BlockIndex nodeIds;
   std::vector<Type> types;
   PointerIndex typeIds;
   std::unordered_map<std::string, uint32_t> typeKeys;
@@ -126,17 +134,34 @@ class TreeWriter {
   std::vector<StringRef> bufferNames;
 };
 
+// The references of the nodes entered but not finished, each node's in field order: a child
+// (given its id once that is known) or, with a null child, the index of a type.
+struct PendingRefs {
+  PodStack<const Node *> children;
+  PodStack<uint32_t> indices;
+
+  size_t size() const { return children.size(); }
+  void push(const Node *child, uint32_t index) {
+    children.push(child);
+    indices.push(index);
+  }
+  void truncate(size_t size) {
+    children.truncate(size);
+    indices.truncate(size);
+  }
+};
+
 // Gathers a node's non-null children and types in field order.
 class Collector {
  public:
-  Collector(TreeWriter &writer, std::vector<Ref> &pending) : writer(writer), pending(pending) {}
+  Collector(TreeWriter &writer, PendingRefs &pending) : writer(writer), pending(pending) {}
 
   void name(const Name *name) {
     if (name && writer.sources) writer.noteRange(name->getLoc());
   }
   void docComment(std::optional<StringRef>) {}
   void type(Field, Type type) {
-    if (type) pending.push_back({nullptr, writer.addType(type)});
+    if (type) pending.push(nullptr, writer.addType(type));
   }
   void text(Field, StringRef) {}
   void optionalText(Field, std::optional<StringRef>) {}
@@ -159,14 +184,14 @@ class Collector {
   void nativeInputTypes(const UserConstraintDecl *) {}
 
  private:
-  // The child's id slot is probed once its earlier siblings are numbered: loading it starts now.
+  // The child is entered once its earlier siblings are numbered: loading it starts now.
   void add(const Node *child) {
-    writer.nodeIds.prefetch(child);
-    pending.push_back({child, kUnfinished});
+    __builtin_prefetch(child);
+    pending.push(child, kUnfinished);
   }
 
   TreeWriter &writer;
-  std::vector<Ref> &pending;
+  PendingRefs &pending;
 };
 
 uint32_t TreeWriter::number(const Node *root) {
@@ -174,50 +199,50 @@ uint32_t TreeWriter::number(const Node *root) {
   // on, and the node's own id goes to its parent's reference at `parentRef`.
   struct Frame {
     const Node *node;
-    size_t next, begin, slot, parentRef;
-    unsigned generation;
+    uint32_t *value;
+    size_t next, begin, parentRef;
     NodeKind kind;
   };
   constexpr size_t kNoParent = ~size_t(0);
   const NodeKindTable &kindTable = NodeKindTable::get();
-  std::vector<Frame> frames;
-  std::vector<Ref> pending;
+  PodStack<Frame> frames;
+  PendingRefs pending;
   Collector collector(*this, pending);
 
-  // Called once per node: the insertion into nodeIds marks it as seen.
-  auto enter = [&](const Node *node, size_t slot, size_t parentRef) {
+  // Called once per node, whose value is set to kUnfinished: that marks it as seen.
+  auto enter = [&](const Node *node, uint32_t *value, size_t parentRef) {
+    *value = kUnfinished;
     if (sources) noteRange(node->getLoc());
     size_t begin = pending.size();
     NodeKind kind = kindTable.lookup(node->getTypeID());
     visitFields(node, kind, collector);
-    frames.push_back({node, begin, begin, slot, parentRef, nodeIds.getGeneration(), kind});
+    frames.push({node, value, begin, begin, parentRef, kind});
   };
 
   uint32_t nextId = 0;
-  enter(root, nodeIds.insert(root, kUnfinished), kNoParent);
+  enter(root, &nodeIds.at(root), kNoParent);
   while (true) {
     Frame &frame = frames.back();
     if (frame.next != pending.size()) {
       size_t at = frame.next++;
-      const Node *child = pending[at].child;
+      const Node *child = pending.children[at];
       if (!child) continue;
-      size_t slot = nodeIds.insert(child, kUnfinished);
+      uint32_t &value = nodeIds.at(child);
       // A node met again is finished already: a tree has no cycles.
-      if (slot == PointerIndex::kPresent)
-        pending[at].index = nodeIds.lookup(child);
+      if (value != BlockIndex::kUnset)
+        pending.indices[at] = value - 1;
       else
-        enter(child, slot, at);
+        enter(child, &value, at);
       continue;
     }
     uint32_t id = nextId++;
-    nodeIds.setAt(frame.slot, frame.generation, frame.node, id);
-    order.push_back(frame.node);
-    kinds.push_back(frame.kind);
-    for (size_t i = frame.begin; i != pending.size(); ++i) refs.push_back(pending[i].index);
+    *frame.value = id + 1;
+    entries.push({frame.node, frame.kind});
+    refs.append(pending.indices.data() + frame.begin, pending.size() - frame.begin);
     if (frame.parentRef == kNoParent) return id;
-    pending[frame.parentRef].index = id;
-    pending.resize(frame.begin);
-    frames.pop_back();
+    pending.indices[frame.parentRef] = id;
+    pending.truncate(frame.begin);
+    frames.pop();
   }
 }
 
@@ -486,20 +511,24 @@ class Emitter {
   const uint32_t *nextRef;
 };
 
-// Flattened: with every field's code inlined here, the cursor stays in registers.
-__attribute__((flatten)) void TreeWriter::writeNode(OutputBuffer &out, const Node *node,
-                                                    NodeKind kind, uint32_t id,
-                                                    const uint32_t *&refs) {
+// Flattened: with every field's code inlined here, the cursor stays in registers from the first
+// entry to the last.
+__attribute__((flatten)) void TreeWriter::writeNodes(OutputBuffer &out) {
   OutputBuffer::Cursor cursor(out);
-  if (id) cursor.piece(layout.entrySeparator);
-  cursor.piece(layout.idKey);
-  cursor.number(id);
-  cursor.piece(layout.kindFields[unsigned(kind)]);
-  writeRange(cursor, layout.keys[unsigned(Field::Range)], node->getLoc());
-  Emitter emitter(*this, cursor, refs);
-  visitFields(node, kind, emitter);
-  refs = emitter.getNextRef();
-  cursor.put('}');
+  const uint32_t *nextRef = refs.data();
+  for (uint32_t id = 0; id != entries.size(); ++id) {
+    const Node *node = entries[id].node;
+    NodeKind kind = entries[id].kind;
+    cursor.piece(id ? layout.nextIdKey : layout.idKey);
+    cursor.number(id);
+    cursor.piece(layout.kindFields[unsigned(kind)]);
+    writeRange(cursor, layout.keys[unsigned(Field::Range)], node->getLoc());
+    Emitter emitter(*this, cursor, nextRef);
+    visitFields(node, kind, emitter);
+    nextRef = emitter.getNextRef();
+    cursor.put('}');
+  }
+  assert(nextRef == refs.data() + refs.size() && "entries written with other references");
 }
 
 // What the writer gathers before handing it to the stream: large enough that the stream's own
@@ -550,9 +579,7 @@ void TreeWriter::write(raw_ostream &os, const Node *root) {
   out.literal("\"nodes\"");
   out.piece(colon);
   out.piece(layout.openTable);
-  const uint32_t *nextRef = refs.data();
-  for (uint32_t id = 0; id != order.size(); ++id) writeNode(out, order[id], kinds[id], id, nextRef);
-  assert(nextRef == refs.data() + refs.size() && "entries written with other references");
+  writeNodes(out);
   out.piece(layout.closeTable);
   out.piece(lineBreak);
   out.literal("\"root\"");

@@ -5,15 +5,15 @@
 
 #include <string>
 
+#include "EveryKind.h"
+#include "TwoContexts.h"
 #include "ast/Context.h"
 #include "ast/NodeKind.h"
 #include "ast/TreeClone.h"
 #include "ast/TreeCompare.h"
 #include "ast/TreeJSON.h"
 #include "ast/TreePrinting.h"
-#include "qorv/Context.h"
 #include "support/raw_ostream.h"
-#include "twolib/EveryKind.h"
 
 namespace vorn {
 namespace tesk {
@@ -21,9 +21,9 @@ namespace ast {
 namespace {
 
 TEST(EveryKindTest, EveryPassKeepsEveryKind) {
-  qorv::Context qorvContext;
-  Context source(qorvContext), copies(qorvContext), reads(qorvContext);
-  std::vector<const Node *> nodes = twolib::makeOneOfEachKind(source);
+  testing::TwoContexts contexts;
+  Context &source = contexts.context, &copies = contexts.other, &reads = contexts.fresh();
+  std::vector<const Node *> nodes = testing::makeOneOfEachKind(source);
   ASSERT_EQ(nodes.size(), size_t(NodeKind::Unknown));
   for (size_t i = 0; i != nodes.size(); ++i) {
     const Node *node = nodes[i];

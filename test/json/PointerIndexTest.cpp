@@ -47,7 +47,8 @@ void checkProbes(const Layout &layout) {
   PointerIndex index;
   // Checked as they go in, so that a table that clusters fails before it grows slow.
   for (size_t i = 0; i != keys.size(); ++i) {
-    ASSERT_NE(index.insert(keys[i], uint32_t(i)), PointerIndex::kPresent);
+    ASSERT_EQ(index.lookup(keys[i]), PointerIndex::kAbsent);
+    index.set(keys[i], uint32_t(i));
     ASSERT_LE(index.probeLength(keys[i]), kLongest) << "inserting key " << i;
   }
 
@@ -91,27 +92,6 @@ TEST(PointerIndexTest, DenseKeysOfAnyStrideKeepProbesShort) {
     SCOPED_TRACE(describe(layout));
     checkProbes(layout);
   }
-}
-
-// What the writer relies on: a slot from insert stays the key's within its generation, and a
-// value set through a slot of an older generation still reaches the key.
-TEST(PointerIndexTest, SlotsAndGenerationsAcrossGrowth) {
-  PointerIndex index;
-  const void *first = address(0x1000);
-  size_t slot = index.insert(first, 7);
-  unsigned generation = index.getGeneration();
-  EXPECT_EQ(index.insert(first, 9), PointerIndex::kPresent);
-  EXPECT_EQ(index.lookup(first), 7u);
-  index.setAt(slot, generation, first, 8);
-  EXPECT_EQ(index.lookup(first), 8u);
-
-  size_t slotsBefore = index.getNumSlots();
-  for (uint64_t i = 1; i != 4096; ++i) index.set(address(0x1000 + 16 * i), uint32_t(i));
-  ASSERT_GT(index.getNumSlots(), slotsBefore);
-  EXPECT_NE(index.getGeneration(), generation);
-  index.setAt(slot, generation, first, 5);
-  EXPECT_EQ(index.lookup(first), 5u);
-  for (uint64_t i = 1; i != 4096; ++i) ASSERT_EQ(index.lookup(address(0x1000 + 16 * i)), i);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "DumpTestUtil.h"
 #include "SampleTree.h"
+#include "TwoContexts.h"
 #include "ast/Context.h"
 #include "ast/Nodes.h"
 #include "ast/TreeJSON.h"
@@ -33,7 +34,7 @@ std::string toJSON(const Node *root, const SourceManager *sources, bool pretty =
   return text;
 }
 
-class TreeJSONTest : public ::testing::Test {
+class TreeJSONTest : public ::testing::Test, protected testing::TwoContexts {
  protected:
   TreeJSONTest() {
     sources.addBufferView("sample.tesk", kSampleSource);
@@ -49,8 +50,6 @@ class TreeJSONTest : public ::testing::Test {
     return readTreeJSON(into, text, options);
   }
 
-  qorv::Context qorvContext;
-  Context context{qorvContext};
   SourceManager sources;
   std::vector<std::string> errors;
 };
@@ -125,8 +124,7 @@ TEST_F(TreeJSONTest, EveryKindRoundTripsToTheSameBytesDumpLocationsAndCounts) {
   for (bool pretty : {false, true}) {
     SCOPED_TRACE(pretty ? "pretty" : "compact");
     std::string written = toJSON(original, &sources, pretty);
-    Context other(qorvContext);
-    Node *copy = read(written, other);
+    Node *copy = read(written, fresh());
     ASSERT_NE(copy, nullptr) << (errors.empty() ? "" : errors[0]);
     EXPECT_EQ(toJSON(copy, &sources, pretty), written);
     EXPECT_EQ(dump(copy), dump(original));
@@ -170,7 +168,6 @@ TEST_F(TreeJSONTest, NodeBuiltNamesEachNodeByItsTableIndex) {
   JSONReadOptions options;
   options.sources = &sources;
   options.nodeBuilt = noteBuilt;
-  Context other(qorvContext);
   Node *copy = readTreeJSON(other, written, options);
   ASSERT_NE(copy, nullptr);
   ASSERT_FALSE(built.empty());
@@ -276,7 +273,6 @@ TEST_F(TreeJSONTest, MillionDeepMemberAccessChainOnTheDefaultStack) {
   for (size_t i = 0; i != kDepth; ++i)
     chain = MemberAccessExpr::create(context, SMRange(), chain, "m", value);
   std::string written = toJSON(chain, nullptr);
-  Context other(qorvContext);
   Node *copy = read(written, other);
   ASSERT_NE(copy, nullptr);
   size_t depth = 0;

@@ -1,12 +1,14 @@
-// What both sides of the two-library test build and ask: one node of every kind, one type of
-// every kind, and the answers of this module's own kind tests. Everything here has internal
-// linkage, so the plugin and the test executable each run their own compiled copy.
+// What both sides of the two-library test build and ask: one node of every kind (the tests'
+// shared fixture), one type of every kind, and the answers of this module's own kind tests.
+// Everything here has internal linkage, so the plugin and the test executable each run their own
+// compiled copy.
 #ifndef TESK_AST_TEST_TWOLIB_EVERYKIND_H
 #define TESK_AST_TEST_TWOLIB_EVERYKIND_H
 
 #include <cstddef>
 #include <vector>
 
+#include "../EveryKind.h"
 #include "ast/Context.h"
 #include "ast/Nodes.h"
 #include "ast/Types.h"
@@ -117,47 +119,7 @@ inline std::vector<int> expectedTypeKinds() {
 }
 
 // One node of every kind, in the order of the kinds table.
-inline std::vector<const Node *> makeOneOfEachKind(Context &context) {
-  auto name = [&](StringRef text) -> const Name & { return Name::create(context, text, {}); };
-  Type value = ValueType::get(context);
-  Expr *attr = AttributeExpr::create(context, {}, "1");
-  OpNameDecl *opName = OpNameDecl::create(context, name("test.op"));
-  VariableDecl *var = VariableDecl::create(context, name("v"), value, nullptr, {});
-  CompoundStmt *body = CompoundStmt::create(context, {}, {});
-  NamedAttributeDecl *namedAttr = NamedAttributeDecl::create(context, name("a"), attr);
-  PatternDecl *pattern = PatternDecl::create(context, {}, &name("P"), std::nullopt, false, body);
-  Expr *ref = DeclRefExpr::create(context, {}, var, value);
-  return {
-      body,
-      EraseStmt::create(context, {}, ref),
-      LetStmt::create(context, {}, var),
-      ReplaceStmt::create(context, {}, ref, {ref}),
-      ReturnStmt::create(context, {}, ref),
-      RewriteStmt::create(context, {}, ref, body),
-      attr,
-      CallExpr::create(context, {}, ref, {ref}, value),
-      ref,
-      MemberAccessExpr::create(context, {}, ref, "0", value),
-      OperationExpr::create(context, {}, nullptr, opName, {ref}, {}, {namedAttr}),
-      RangeExpr::create(context, {}, {ref}, ValueRangeType::get(context)),
-      TupleExpr::create(context, {}, {ref}, {"x"}),
-      TypeExpr::create(context, {}, "i32"),
-      AttrConstraintDecl::create(context, {}),
-      OpConstraintDecl::create(context, {}, opName),
-      TypeConstraintDecl::create(context, {}),
-      TypeRangeConstraintDecl::create(context, {}),
-      UserConstraintDecl::createImpl(context, name("C"), {var}, {}, {}, std::nullopt, nullptr,
-                                     value),
-      ValueConstraintDecl::create(context, {}),
-      ValueRangeConstraintDecl::create(context, {}),
-      namedAttr,
-      opName,
-      pattern,
-      UserRewriteDecl::createImpl(context, name("R"), {}, {}, std::nullopt, body, value),
-      var,
-      Module::create(context, SMLoc(), {pattern}),
-  };
-}
+using testing::makeOneOfEachKind;
 
 }  // namespace
 }  // namespace twolib
