@@ -1,6 +1,6 @@
 // Goal 7: the JSON form of a 10^5-node module. Writing is measured against Node::print of the
 // same tree into the same kind of stream; reading against simdjson parsing the same text into
-// its document alone (the reader's own first step), and against nlohmann::json parsing it.
+// its document alone, and against nlohmann::json parsing it.
 // Items are nodes. Writing a 10^6-deep chain of range types is measured against writing a
 // 10^5-deep one, per type: an entry must cost about the same at any size of the tables (a path
 // quadratic in their size makes the ratio 10).
@@ -172,6 +172,26 @@ void benchSimdjson(benchmark::State &state) {
   }
 }
 
+// One parser for every parse, made before the clock: the parse without the page faults of a fresh
+// document's memory, which the reader's windows do not meet.
+void benchSimdjsonReused(benchmark::State &state) {
+  const JsonFixture &fixture = JsonFixture::get();
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  simdjson::dom::array nodes;
+  bool ok = !parser.parse(fixture.text).get(root) && !root["nodes"].get(nodes) &&
+            nodes.size() == fixture.tree.numNodes;
+  if (!check(state, ok, "simdjson parses the text with every node entry")) return;
+  BatchTimer timer(state, fixture.tree.numNodes);
+  for (auto _ : state) {
+    timer.time([&] {
+      auto error = parser.parse(fixture.text).get(root);
+      benchmark::DoNotOptimize(error);
+      benchmark::DoNotOptimize(root);
+    });
+  }
+}
+
 void benchNlohmann(benchmark::State &state) {
   const JsonFixture &fixture = JsonFixture::get();
   {
@@ -201,15 +221,20 @@ void registerJsonBenchmarks() {
   addBenchmark("Json/Print", benchPrint);
   addBenchmark("Json/Read", benchReadJSON);
   addBenchmark("Json/Simdjson", benchSimdjson);
+  addBenchmark("Json/SimdjsonReused", benchSimdjsonReused);
   addBenchmark("Json/Nlohmann", benchNlohmann);
   addBenchmark("Json/WriteTypeChain1000000", benchWriteTypeChain<kLongTypeChain>);
   addBenchmark("Json/WriteTypeChain100000", benchWriteTypeChain<kShortTypeChain>);
   addComparison({7, "writeTreeJSON (" + size + ") vs Node::print of the same tree", "Json/Write",
                  "Json/Print", 1.5, "<= 1.50", "fresh string per write, both"});
   addComparison({7, "readTreeJSON vs simdjson DOM parse of the same text", "Json/Read",
-                 "Json/Simdjson", 3.0, "<= 3.00", "fresh parser per read, both"});
-  addComparison({7, "readTreeJSON vs nlohmann::json::parse of the same text", "Json/Read",
-                 "Json/Nlohmann", 0.2, "<= 0.20 (5x faster)", "result released untimed, both"});
+                 "Json/Simdjson", 1.5, "<= 1.50", "fresh parser per read, both"});
+  addComparison({7, "(where the time goes) readTreeJSON vs simdjson DOM parse, one parser reused",
+                 "Json/Read", "Json/SimdjsonReused", 0, "",
+                 "fresh parser per read / the parser's memory touched before"});
+  // Information: a goal no more, since nlohmann parses only a few times slower than simdjson.
+  addComparison({7, "readTreeJSON vs nlohmann::json::parse of the same text (information)",
+                 "Json/Read", "Json/Nlohmann", 0, "", "result released untimed, both"});
   addComparison({7, "writeTreeJSON of a 10^6-deep range-type chain vs a 10^5-deep one, per type",
                  "Json/WriteTypeChain1000000", "Json/WriteTypeChain100000", 3.0, "<= 3.00",
                  "fresh string per write, both"});

@@ -1,6 +1,9 @@
 // libFuzzer target: arbitrary bytes given to readTreeJSON, with the text registered as a buffer so
 // that errors are located. Either a tree comes back with no error, or null with exactly one
-// error; an accepted tree writes, re-reads and writes again to the same bytes.
+// error; an accepted tree writes, re-reads and writes again to the same bytes. A text in the
+// writer's layout, which the reader reads a window of its node table at a time, reads the same
+// (the same tree, or the same error) as the text with the key `nodes` escaped, which only the
+// whole-text reading takes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +40,7 @@ struct Reader {
   Reader() : context(qorvContext) {
     context.getDiagnosticEngine().setHandlerFn([this](Diagnostic &diag) {
       ++errors;
+      message = diag.getMessage().str();
       CHECK(diag.getSeverity() == DiagnosticSeverity::Error);
       CHECK(diag.getMessage().find(": ") != StringRef::npos);
     });
@@ -57,6 +61,7 @@ struct Reader {
   qorv::Context qorvContext;
   Context context;
   unsigned errors = 0;
+  std::string message;
 };
 
 std::string write(const Node *root, const SourceManager &sources) {
@@ -79,6 +84,23 @@ extern "C" int TESK_FUZZ_ENTRY(const uint8_t *data, size_t size) {
   Reader first;
   Node *root = first.read(sources, input);
   CHECK(root ? first.errors == 0 : first.errors == 1);
+
+  // The key written with an escape: the same JSON, which the search for the table does not find.
+  std::string whole(reinterpret_cast<const char *>(data), size);
+  bool escaped = false;
+  for (size_t at = whole.find("\"nodes\""); at != std::string::npos;
+       at = whole.find("\"nodes\"", at + 1)) {
+    whole.replace(at, 7, "\"n\\u006fdes\"");
+    escaped = true;
+  }
+  if (escaped) {
+    unsigned other = sources.addBuffer("escaped.json", whole);
+    Reader wholeText;
+    Node *same = wholeText.read(sources, other);
+    CHECK(!same == !root);
+    CHECK(wholeText.message == first.message);
+    if (root) CHECK(write(same, sources) == write(root, sources));
+  }
   if (!root) return 0;
 
   std::string written = write(root, sources);

@@ -19,6 +19,8 @@ require_packages() {
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++ libxxhash-dev libsimdjson-dev libcli11-dev)
+# The Python module (built when they are there) and its pytest suite.
+PYTHON_PACKAGES=(python3-dev pybind11-dev python3-pytest)
 
 # Tests run as many at a time as the machine has cores (the test presets leave the number to
 # CTEST_PARALLEL_LEVEL), unless the caller has chosen a number.

@@ -2,8 +2,9 @@
 # Builds the benchmarks in release mode (the "bench" preset, in build/bench) and runs them.
 #
 #   scripts/run-benchmarks.sh           every comparison, interleaved over 7 rounds, then the
-#                                       memory report, the allocation counts and the
-#                                       instruction counts: the tables bench/README.md shows
+#                                       memory report, the allocation counts, the
+#                                       instruction counts and the peak memory of tesk-ast
+#                                       check: the tables bench/README.md shows
 #   scripts/run-benchmarks.sh --smoke   every benchmark once, briefly, checking its work, and
 #                                       the counting and callgrind drivers; asserts nothing
 #                                       about speed; exits non-zero if any work check fails
@@ -32,6 +33,8 @@ if [ "$smoke" = 1 ]; then
   "$bin/tesk_ast_alloc_check"
   echo "== instruction counts (callgrind)"
   bench/callgrind.sh build/bench
+  echo "== peak memory of tesk-ast check, a small file"
+  "$bin/tesk_ast_check_memory" --nodes=10000
   exit 0
 fi
 
@@ -43,3 +46,15 @@ echo "== heap allocation counts (goals 1, 2, 4, 5)"
 echo
 echo "== instruction counts (goals 1, 2)"
 bench/callgrind.sh build/bench
+echo
+echo "== peak resident memory of tesk-ast check on a 10^6-node file (goal 7)"
+"$bin/tesk_ast_check_memory"
+echo
+echo "== the Python module against Python's json and ast (bench/python/bench_python.py)"
+if [ -d "$bin/../python/package/tesk_ast" ]; then
+  "$bin/tesk_ast_module_json" 100000 "$bin/module-100000.json"
+  PYTHONPATH="$bin/../python/package" /usr/bin/python3 bench/python/bench_python.py \
+    "$bin/module-100000.json"
+else
+  echo "skipped: the Python module is not built (pybind11-dev, python3-dev)"
+fi

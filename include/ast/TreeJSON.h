@@ -44,8 +44,9 @@ struct JSONReadOptions {
   unsigned jsonBuffer = 0;
   /// The definition of an operation, by name; without it every operation's definition is null.
   function_ref<qorv::Operation *(StringRef)> resolveOperation;
-  /// Told each node as it is built, with its index in the `nodes` table: the id references give
-  /// and errors name (`nodes[62]`). A read that fails has told it of the nodes built before.
+  /// Told each node with its index in the `nodes` table, in the table's order: the id references
+  /// give and errors name (`nodes[62]`). A read that succeeds tells it once the whole tree is
+  /// built; a read that fails has told it of the nodes built before the fault.
   function_ref<void(const Node *node, size_t id)> nodeBuilt;
 };
 
@@ -56,7 +57,9 @@ VORN_EXPORT void writeTreeJSON(raw_ostream &os, const Node *root,
 
 /// Rebuilds a tree in `context` and returns its root. On any fault it returns null and reports
 /// exactly one error through the context's diagnostic engine, naming the JSON path of the
-/// offending value; the nodes made before the fault stay in the arena until the context goes.
+/// offending value; the nodes made before the fault stay in the arena until the context goes (a
+/// text in the writer's layout is first read by a faster path that reports nothing, so a fault
+/// can leave the nodes before it twice).
 /// A byte order mark at the start of `text` is skipped.
 VORN_EXPORT Node *readTreeJSON(Context &context, StringRef text,
                                const JSONReadOptions &options = {});

@@ -1,7 +1,7 @@
 // The number of each node a pass has met, kept in a table laid out like the memory the nodes
 // live in. The passes that must tell which earlier node they meet again (the structural hash,
-// the clone, the JSON writer's numbering) number the nodes as they first meet them and look every
-// node up once.
+// the clone, the picture, the JSON writer's numbering) number the nodes as they first meet them
+// and look every node up once.
 //
 // Nodes lie packed in the slabs of one arena, and a pass meets them in an order close to the one
 // they were made in, children before parents. So the addresses are cut into blocks, and each block

@@ -1,5 +1,6 @@
-// The table the core's passes over whole trees (the structural hash, the clone) number their
-// nodes in: every node kind is at least a cell long, so no two nodes start in one cell.
+// The table the core's passes over whole trees (the structural hash, the clone, the picture)
+// number their nodes in: every node kind is at least a cell long, so no two nodes start in one
+// cell.
 #ifndef TESK_AST_NODENUMBERS_H
 #define TESK_AST_NODENUMBERS_H
 

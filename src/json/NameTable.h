@@ -30,12 +30,20 @@ class NameTable {
   unsigned find(std::string_view key) const {
     for (unsigned slot = hash(key);; slot = (slot + 1) % kNumSlots) {
       unsigned index = slots[slot];
-      if (index == kNone || names[index] == key) return index;
+      if (index == kNone || equal(names[index], key)) return index;
     }
   }
 
  private:
   static constexpr unsigned kNumSlots = 256;
+
+  // Names are a few bytes long: a loop the compiler sees beats a call of memcmp.
+  static bool equal(std::string_view name, std::string_view key) {
+    if (name.size() != key.size()) return false;
+    for (size_t i = 0; i != key.size(); ++i)
+      if (name[i] != key[i]) return false;
+    return true;
+  }
 
   static unsigned hash(std::string_view key) {
     if (key.empty()) return 0;

@@ -1,18 +1,21 @@
 // The names in a JSON text's `buffers` table, found by simdjson's on-demand parser, which
-// builds no tree of the document and stops once the table is read.
+// builds no tree of the document and stops once the table is read. The node table, by far the
+// largest part of a text and one that names no buffer, is left out when the text has the
+// writer's layout: then neither a copy nor an index of the whole text is made.
 #include <simdjson.h>
 
 #include <string_view>
 #include <vector>
 
+#include "NodeTableSplit.h"
 #include "ast/TreeJSON.h"
 
 namespace vorn {
 namespace tesk {
 namespace ast {
+namespace {
 
-bool listTreeJSONBuffers(StringRef text, function_ref<void(StringRef)> each) {
-  simdjson::padded_string padded(text.data(), text.size());
+bool listBuffers(const simdjson::padded_string &padded, function_ref<void(StringRef)> each) {
   simdjson::ondemand::parser parser;
   simdjson::ondemand::document document;
   simdjson::ondemand::object top;
@@ -29,6 +32,18 @@ bool listTreeJSONBuffers(StringRef text, function_ref<void(StringRef)> each) {
   }
   for (std::string_view name : names) each(StringRef(name.data(), name.size()));
   return true;
+}
+
+}  // namespace
+
+bool listTreeJSONBuffers(StringRef text, function_ref<void(StringRef)> each) {
+  std::string_view whole(text.data(), text.size());
+  json::NodeTableSplit split;
+  if (json::splitAtNodeTable(whole, split)) {
+    simdjson::padded_string head = json::textWithoutNodes(whole, split);
+    if (head.data() && listBuffers(head, each)) return true;
+  }
+  return listBuffers(simdjson::padded_string(text.data(), text.size()), each);
 }
 
 }  // namespace ast

@@ -1,7 +1,8 @@
-// The reader: simdjson parses the text into its tape, then one pass over the tables rebuilds the
-// types and the nodes through the public creates, each reference checked against the entries
-// already built. The first fault ends the read with one error naming the JSON path of the value;
-// the text is searched for that value's position only then.
+// The reader's top level and its exact path: simdjson parses the text into its tape, then one pass
+// over the tables rebuilds the types and the nodes through the public creates, each reference
+// checked against the entries already built. The first fault ends the read with one error naming
+// the JSON path of the value; the text is searched for that value's position only then. A read
+// tries the fast path first, which gives the same tree or nothing.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -19,18 +20,19 @@ namespace json {
 // The top level, buffers, ranges and types
 //===----------------------------------------------------------------------===//
 
-enum TopKey { kFormat, kVersion, kBuffers, kTypes, kNodes, kRoot, kNumTopKeys };
-constexpr std::string_view kTopKeys[] = {"format", "version", "buffers", "types", "nodes", "root"};
-
 // RFC 8259 lets a reader ignore a byte order mark before the text.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-Node *TreeReader::read(StringRef jsonText) {
+void TreeReader::setText(StringRef jsonText) {
   text = jsonText;
   if (text.starts_with(StringRef(kByteOrderMark.data(), kByteOrderMark.size()))) {
     textStart = kByteOrderMark.size();
     text = text.drop_front(textStart);
   }
+}
+
+Node *TreeReader::readExact(StringRef jsonText) {
+  setText(jsonText);
   element top;
   if (simdjson::error_code error = parser.parse(text.data(), text.size()).get(top)) {
     ParseFault fault = findParseFault(std::string_view(text.data(), text.size()), error,
@@ -39,11 +41,18 @@ Node *TreeReader::read(StringRef jsonText) {
            fault.located ? rangeInBuffer(fault.offset, fault.length) : SMRange());
     return nullptr;
   }
+  SmallObject header;
+  if (!readHeader(top, header) || !readBuffers(header.values[kBuffers]) ||
+      !readTypes(header.values[kTypes]) || !readNodes(header.values[kNodes]))
+    return nullptr;
+  return readRoot(header.values[kRoot]);
+}
+
+bool TreeReader::readHeader(element top, SmallObject &header) {
   object fields;
-  if (!readObject(top, fields)) return nullptr;
+  if (!readObject(top, fields)) return false;
 
   // Format and version are judged first: a newer file may well have other fields.
-  SmallObject header;
   std::string_view unknownKey;
   for (auto field : fields) {
     unsigned key = 0;
@@ -54,52 +63,39 @@ Node *TreeReader::read(StringRef jsonText) {
     }
     if (header.present & (1u << key)) {
       Scope scope(*this, field.key);
-      fail("duplicate key " + quoted(field.key));
-      return nullptr;
+      return fail("duplicate key " + quoted(field.key));
     }
     header.present |= 1u << key;
     header.values[key] = field.value;
   }
   for (unsigned key = 0; key != kNumTopKeys; ++key) {
-    if (!(header.present & (1u << key))) {
-      fail("missing field " + quoted(kTopKeys[key]));
-      return nullptr;
-    }
+    if (!(header.present & (1u << key))) return fail("missing field " + quoted(kTopKeys[key]));
     if (key != kVersion) continue;
     std::string_view format;
     {
       Scope scope(*this, "format");
-      if (!readString(header.values[kFormat], format)) return nullptr;
-      if (format != "tesk-ast") {
-        fail("the format is " + quoted(format) + ", not 'tesk-ast'");
-        return nullptr;
-      }
+      if (!readString(header.values[kFormat], format)) return false;
+      if (format != "tesk-ast") return fail("the format is " + quoted(format) + ", not 'tesk-ast'");
     }
     Scope scope(*this, "version");
     uint64_t version = 0;
-    if (!readUnsigned(header.values[kVersion], "version", version)) return nullptr;
-    if (version > kFormatVersion) {
-      fail("version " + std::to_string(version) + " is newer than this reader's version " +
-           std::to_string(kFormatVersion));
-      return nullptr;
-    }
-    if (version == 0) {
-      fail("version 0 is not a version of this format");
-      return nullptr;
-    }
+    if (!readUnsigned(header.values[kVersion], "version", version)) return false;
+    if (version > kFormatVersion)
+      return fail("version " + std::to_string(version) + " is newer than this reader's version " +
+                  std::to_string(kFormatVersion));
+    if (version == 0) return fail("version 0 is not a version of this format");
   }
   if (unknownKey.data()) {
     Scope scope(*this, unknownKey);
-    failAtKey("unknown field " + quoted(unknownKey));
-    return nullptr;
+    return failAtKey("unknown field " + quoted(unknownKey));
   }
+  return true;
+}
 
-  if (!readBuffers(header.values[kBuffers]) || !readTypes(header.values[kTypes]) ||
-      !readNodes(header.values[kNodes]))
-    return nullptr;
+Node *TreeReader::readRoot(element value) {
   Scope scope(*this, "root");
   uint64_t root = 0;
-  if (!readUnsigned(header.values[kRoot], "node id", root)) return nullptr;
+  if (!readUnsigned(value, "node id", root)) return nullptr;
   if (root >= nodes.size()) {
     fail("node " + std::to_string(root) + " is not defined (" + std::to_string(nodes.size()) +
          " nodes)");
@@ -319,7 +315,9 @@ bool TreeReader::readType(element value, size_t index) {
 }  // namespace json
 
 Node *readTreeJSON(Context &context, StringRef text, const JSONReadOptions &options) {
-  return json::TreeReader(context, options).read(text);
+  // The fast path's memory is released before the exact path, if needed, starts.
+  if (Node *root = json::TreeReader(context, options).readFast(text)) return root;
+  return json::TreeReader(context, options).readExact(text);
 }
 
 }  // namespace ast

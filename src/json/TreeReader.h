@@ -1,7 +1,11 @@
-// The reader of the JSON form, shared by its three parts: the cursor over the parsed text, whose
-// scalar and small-object readers are inline below and whose errors are in TreeReaderCursor.cpp;
-// the top level with the buffers, ranges and types (TreeJSONReader.cpp); and the node entries
-// (TreeReaderNodes.cpp).
+// The reader of the JSON form. It has two paths. The fast one (TreeReaderFastPath.cpp) reads the
+// node table a window at a time with simdjson's on-demand parser and says nothing on a fault; the
+// exact one parses the whole text into simdjson's document and reports the one located error, so
+// a read that the fast path cannot finish is read again by the exact path. The exact path's
+// parts: the cursor over the parsed text, whose scalar and small-object readers are inline below
+// and whose errors are in TreeReaderCursor.cpp; the top level with the buffers, ranges and types
+// (TreeJSONReader.cpp); and the node entries (TreeReaderNodes.cpp). The top level, the buffers
+// and the types serve both paths; the builders of NodeBuilders.h serve both too.
 #ifndef TESK_AST_JSON_TREEREADER_H
 #define TESK_AST_JSON_TREEREADER_H
 
@@ -16,6 +20,7 @@
 
 #include "ErrorText.h"
 #include "NameTable.h"
+#include "NodeTableSplit.h"
 #include "TreeFields.h"
 #include "ast/Context.h"
 #include "ast/TreeJSON.h"
@@ -34,6 +39,10 @@ using simdjson::dom::element_type;
 using simdjson::dom::object;
 
 constexpr uint64_t kFormatVersion = 1;
+
+// The fields of the top-level object.
+enum TopKey { kFormat, kVersion, kBuffers, kTypes, kNodes, kRoot, kNumTopKeys };
+constexpr std::string_view kTopKeys[] = {"format", "version", "buffers", "types", "nodes", "root"};
 
 // The names of the fields a node entry may have, and of the kinds.
 inline const NameTable &fieldTable() {
@@ -70,10 +79,46 @@ class TreeReader {
  public:
   TreeReader(Context &context, const JSONReadOptions &options)
       : context(context), options(options), sources(options.sources) {}
+  TreeReader(const TreeReader &) = delete;
+  TreeReader &operator=(const TreeReader &) = delete;
 
-  Node *read(StringRef text);
+  // The tree `text` holds; on a fault null, with the one error reported.
+  Node *readExact(StringRef text);
+  // The tree `text` holds, or null, reporting nothing, when the fast path cannot read it: a fault,
+  // or a layout other than the writer's. A reader reads once.
+  Node *readFast(StringRef text);
+
+  // What the builders of NodeBuilders.h use.
+  Context &context;
+  const JSONReadOptions &options;
+  SMRange range;  // of the node entry being read
+  NodeKind kind = NodeKind::Unknown;
+
+  bool has(Field field) const { return present & (uint64_t(1) << unsigned(field)); }
+  bool childField(Field field, Node *&out);
+  template <typename T>
+  bool listField(Field field, SmallVectorImpl<T *> &out);
+  bool typeField(Field field, Type &out);
+  bool textField(Field field, std::string_view &out);
+  bool optionalTextField(Field field, std::optional<StringRef> &out);
+  bool flagField(Field field, bool &out);
+  bool benefitField(std::optional<uint16_t> &out);
+  bool nameField(bool nullable, const Name *&out);
+  bool constraintsField(SmallVectorImpl<ConstraintRef> &out);
+  bool nativeInputTypesField(size_t numInputs, SmallVectorImpl<StringRef> &out);
+  bool docCommentOf(Decl *decl);
+  bool checkRangeIsName(const Name &name);
+  bool checkDerivedType(Node *node, Type declared);
+  bool failAt(const char *key, const std::string &message);
 
  private:
+  friend class FastNodeReader;
+
+  void setText(StringRef jsonText);
+  // The top-level object's fields, with format and version judged.
+  bool readHeader(element top, SmallObject &header);
+  Node *readRoot(element value);
+
   // Path bookkeeping: a scope per step, so every error knows where it is.
   struct Scope {
     Scope(TreeReader &reader, std::string_view key) : reader(reader) {
@@ -118,8 +163,6 @@ class TreeReader {
   bool readRange(element value, SMRange &out);
   bool readTypeRef(element value, Type &out);
 
-  // The fields of the node being read.
-  bool has(Field field) const { return present & (uint64_t(1) << unsigned(field)); }
   bool take(Field field, element &out);
   bool takeOptional(Field field, element &out);
   // What the kinds' field description says of `field` in the kind being read.
@@ -128,32 +171,8 @@ class TreeReader {
     assert(spec.listed && "a builder reads a child field its kind does not describe");
     return spec;
   }
-  bool childField(Field field, Node *&out);
-  template <typename T>
-  bool listField(Field field, SmallVectorImpl<T *> &out);
   bool reference(element value, Category category, bool nullable, Node *&out);
-  bool typeField(Field field, Type &out);
-  bool textField(Field field, std::string_view &out);
-  bool optionalTextField(Field field, std::optional<StringRef> &out);
-  bool flagField(Field field, bool &out);
-  bool nameField(bool nullable, const Name *&out);
-  bool constraintsField(SmallVectorImpl<ConstraintRef> &out);
-  bool nativeInputTypesField(size_t numInputs, SmallVectorImpl<StringRef> &out);
-  bool docCommentOf(Decl *decl);
-  bool checkRangeIsName(const Name &name);
-  bool checkDerivedType(Node *node, Type declared);
 
-  Node *build(NodeKind kind);
-  // The built-in constraints with an optional type expression, and those with no field at all.
-  template <typename ConstraintT>
-  Node *buildTypedConstraint();
-  template <typename ConstraintT>
-  Node *buildPlainConstraint();
-#define NODE(Class, Base) Node *build##Class();
-#include "ast/NodeKinds.def"
-
-  Context &context;
-  const JSONReadOptions &options;
   const SourceManager *sources;
   StringRef text;        // what is parsed: the text given, without a leading byte order mark
   size_t textStart = 0;  // where that starts in the text given
@@ -161,6 +180,7 @@ class TreeReader {
   std::vector<PathSegment> path;
   bool failed = false;
   bool atKey = false;
+  bool quiet = false;  // the fast path: a fault ends the read without a report
 
   std::vector<unsigned> bufferIds;  // per entry of "buffers": the source buffer, or 0
   std::vector<Type> types;
@@ -170,8 +190,6 @@ class TreeReader {
   element slots[unsigned(Field::NumFields)];
   uint64_t present = 0;
   uint64_t used = 0;
-  SMRange range;
-  NodeKind kind = NodeKind::Unknown;
 };
 
 //===----------------------------------------------------------------------===//

@@ -153,6 +153,10 @@ bool TreeReader::report(const std::string &where, const std::string &message, SM
 
 bool TreeReader::fail(const std::string &message) {
   if (failed) return false;
+  if (quiet) {
+    failed = true;
+    return false;
+  }
   bool outOfMemory = false;
   SMRange location = locateCurrentPath(outOfMemory);
   return report(pathText(path.data(), path.size()),

@@ -1,6 +1,7 @@
-// The node entries: each entry's keys, its fields read as the kinds' field description gives
-// them, and one builder per kind that hands the fields to the kind's create.
+// The node entries of the exact path: each entry's keys, and its fields read as the kinds' field
+// description gives them, for the builders of NodeBuilders.h.
 #include "ErrorText.h"
+#include "NodeBuilders.h"
 #include "TreeReader.h"
 
 namespace vorn {
@@ -101,6 +102,22 @@ bool TreeReader::flagField(Field field, bool &out) {
   if (!take(field, value)) return false;
   Scope scope(*this, fieldName(field));
   return readBool(value, out);
+}
+
+bool TreeReader::benefitField(std::optional<uint16_t> &out) {
+  element value;
+  if (!takeOptional(Field::Benefit, value)) return true;
+  Scope scope(*this, "benefit");
+  uint64_t number = 0;
+  if (!readUnsigned(value, "benefit", number)) return false;
+  if (number > 65535) return fail("benefit " + std::to_string(number) + " is above 65535");
+  out = uint16_t(number);
+  return true;
+}
+
+bool TreeReader::failAt(const char *key, const std::string &message) {
+  Scope scope(*this, key);
+  return fail(message);
 }
 
 enum NameKey { kNameText, kNameRange, kNumNameKeys };
@@ -270,7 +287,7 @@ bool TreeReader::readNode(element value, size_t index) {
     if (!readRange(field, range)) return false;
   }
 
-  Node *node = build(kind);
+  Node *node = buildNode(*this, kind);
   if (!node) return false;
   uint64_t extra = present & ~used;
   if (extra) {
@@ -281,299 +298,6 @@ bool TreeReader::readNode(element value, size_t index) {
   if (options.nodeBuilt) options.nodeBuilt(node, index);
   nodes.push_back(node);
   return true;
-}
-
-Node *TreeReader::build(NodeKind nodeKind) {
-  switch (nodeKind) {
-#define NODE(Class, Base) \
-  case NodeKind::Class:   \
-    return build##Class();
-#include "ast/NodeKinds.def"
-    case NodeKind::Unknown:
-      break;
-  }
-  return nullptr;
-}
-
-// Statements.
-
-Node *TreeReader::buildCompoundStmt() {
-  SmallVector<Stmt *, 8> children;
-  if (!listField(Field::Children, children)) return nullptr;
-  return CompoundStmt::create(context, range, children);
-}
-
-Node *TreeReader::buildEraseStmt() {
-  Node *rootOp;
-  if (!childField(Field::RootOp, rootOp)) return nullptr;
-  return EraseStmt::create(context, range, static_cast<Expr *>(rootOp));
-}
-
-Node *TreeReader::buildLetStmt() {
-  Node *varDecl;
-  if (!childField(Field::VarDecl, varDecl)) return nullptr;
-  return LetStmt::create(context, range, static_cast<VariableDecl *>(varDecl));
-}
-
-Node *TreeReader::buildReplaceStmt() {
-  Node *rootOp;
-  SmallVector<Expr *, 4> replValues;
-  if (!childField(Field::RootOp, rootOp) || !listField(Field::ReplValues, replValues))
-    return nullptr;
-  return ReplaceStmt::create(context, range, static_cast<Expr *>(rootOp), replValues);
-}
-
-Node *TreeReader::buildReturnStmt() {
-  Node *resultExpr;
-  if (!childField(Field::ResultExpr, resultExpr)) return nullptr;
-  return ReturnStmt::create(context, range, static_cast<Expr *>(resultExpr));
-}
-
-Node *TreeReader::buildRewriteStmt() {
-  Node *rootOp, *body;
-  if (!childField(Field::RootOp, rootOp) || !childField(Field::Body, body)) return nullptr;
-  return RewriteStmt::create(context, range, static_cast<Expr *>(rootOp),
-                             static_cast<CompoundStmt *>(body));
-}
-
-// Expressions.
-
-Node *TreeReader::buildAttributeExpr() {
-  Type type;
-  std::string_view value;
-  if (!typeField(Field::Type, type) || !textField(Field::Value, value)) return nullptr;
-  Node *node = AttributeExpr::create(context, range, StringRef(value));
-  return checkDerivedType(node, type) ? node : nullptr;
-}
-
-Node *TreeReader::buildCallExpr() {
-  Type type;
-  bool negated;
-  Node *callable;
-  SmallVector<Expr *, 4> arguments;
-  if (!typeField(Field::Type, type) || !flagField(Field::Negated, negated) ||
-      !childField(Field::Callable, callable) || !listField(Field::Arguments, arguments))
-    return nullptr;
-  return CallExpr::create(context, range, static_cast<Expr *>(callable), arguments, type, negated);
-}
-
-Node *TreeReader::buildDeclRefExpr() {
-  Type type;
-  Node *decl;
-  if (!typeField(Field::Type, type) || !childField(Field::Decl, decl)) return nullptr;
-  return DeclRefExpr::create(context, range, static_cast<Decl *>(decl), type);
-}
-
-Node *TreeReader::buildMemberAccessExpr() {
-  Type type;
-  std::string_view memberName;
-  Node *parentExpr;
-  if (!typeField(Field::Type, type) || !textField(Field::MemberName, memberName) ||
-      !childField(Field::ParentExpr, parentExpr))
-    return nullptr;
-  return MemberAccessExpr::create(context, range, static_cast<Expr *>(parentExpr),
-                                  StringRef(memberName), type);
-}
-
-Node *TreeReader::buildOperationExpr() {
-  Type type;
-  Node *nameDecl;
-  SmallVector<Expr *, 4> operands, resultTypes;
-  SmallVector<NamedAttributeDecl *, 4> attributes;
-  if (!typeField(Field::Type, type) || !childField(Field::NameDecl, nameDecl) ||
-      !listField(Field::Operands, operands) || !listField(Field::ResultTypes, resultTypes) ||
-      !listField(Field::Attributes, attributes))
-    return nullptr;
-  auto *opName = static_cast<OpNameDecl *>(nameDecl);
-  qorv::Operation *operation = nullptr;
-  if (opName->getName() && options.resolveOperation)
-    operation = options.resolveOperation(opName->getName()->getName());
-  Node *node =
-      OperationExpr::create(context, range, operation, opName, operands, resultTypes, attributes);
-  return checkDerivedType(node, type) ? node : nullptr;
-}
-
-Node *TreeReader::buildRangeExpr() {
-  Type type;
-  SmallVector<Expr *, 4> elements;
-  if (!typeField(Field::Type, type)) return nullptr;
-  if (type && !RangeType::classof(type)) {
-    Scope scope(*this, "type");
-    fail("the type of a RangeExpr must be a range type");
-    return nullptr;
-  }
-  if (!listField(Field::Elements, elements)) return nullptr;
-  return RangeExpr::create(context, range, elements, RangeType(type.getImpl()));
-}
-
-Node *TreeReader::buildTupleExpr() {
-  Type type;
-  SmallVector<Expr *, 4> elements;
-  if (!typeField(Field::Type, type)) return nullptr;
-  if (!type || !TupleType::classof(type)) {
-    Scope scope(*this, "type");
-    fail("the type of a TupleExpr must be a tuple type");
-    return nullptr;
-  }
-  if (!listField(Field::Elements, elements)) return nullptr;
-  TupleType tuple(type.getImpl());
-  ArrayRef<Type> elementTypes = tuple.getElementTypes();
-  bool same = elementTypes.size() == elements.size();
-  for (size_t i = 0; same && i != elements.size(); ++i)
-    same = elementTypes[i] == elements[i]->getType();
-  if (!same) {
-    Scope scope(*this, "type");
-    fail("the tuple type's elements are not the types of the node's elements");
-    return nullptr;
-  }
-  // The element names live in the type only.
-  return TupleExpr::create(context, range, elements, tuple.getElementNames());
-}
-
-Node *TreeReader::buildTypeExpr() {
-  Type type;
-  std::string_view value;
-  if (!typeField(Field::Type, type) || !textField(Field::Value, value)) return nullptr;
-  Node *node = TypeExpr::create(context, range, StringRef(value));
-  return checkDerivedType(node, type) ? node : nullptr;
-}
-
-// Constraint declarations.
-
-template <typename ConstraintT>
-Node *TreeReader::buildTypedConstraint() {
-  Node *typeExpr;
-  if (!childField(Field::TypeExpr, typeExpr)) return nullptr;
-  Decl *decl = ConstraintT::create(context, range, static_cast<Expr *>(typeExpr));
-  return docCommentOf(decl) ? decl : nullptr;
-}
-
-template <typename ConstraintT>
-Node *TreeReader::buildPlainConstraint() {
-  Decl *decl = ConstraintT::create(context, range);
-  return docCommentOf(decl) ? decl : nullptr;
-}
-
-Node *TreeReader::buildAttrConstraintDecl() { return buildTypedConstraint<AttrConstraintDecl>(); }
-
-Node *TreeReader::buildOpConstraintDecl() {
-  Node *nameDecl;
-  if (!childField(Field::NameDecl, nameDecl)) return nullptr;
-  Decl *decl = OpConstraintDecl::create(context, range, static_cast<OpNameDecl *>(nameDecl));
-  return docCommentOf(decl) ? decl : nullptr;
-}
-
-Node *TreeReader::buildTypeConstraintDecl() { return buildPlainConstraint<TypeConstraintDecl>(); }
-
-Node *TreeReader::buildTypeRangeConstraintDecl() {
-  return buildPlainConstraint<TypeRangeConstraintDecl>();
-}
-
-Node *TreeReader::buildUserConstraintDecl() {
-  const Name *name;
-  Type resultType;
-  std::optional<StringRef> codeBlock;
-  SmallVector<VariableDecl *, 4> inputs, results;
-  SmallVector<StringRef, 4> nativeInputTypes;
-  Node *body;
-  if (!nameField(false, name) || !checkRangeIsName(*name) ||
-      !typeField(Field::ResultType, resultType) ||
-      !optionalTextField(Field::CodeBlock, codeBlock) || !listField(Field::Inputs, inputs) ||
-      !listField(Field::Results, results) ||
-      !nativeInputTypesField(inputs.size(), nativeInputTypes) || !childField(Field::Body, body))
-    return nullptr;
-  Decl *decl =
-      UserConstraintDecl::createImpl(context, *name, inputs, nativeInputTypes, results, codeBlock,
-                                     static_cast<CompoundStmt *>(body), resultType);
-  return docCommentOf(decl) ? decl : nullptr;
-}
-
-Node *TreeReader::buildValueConstraintDecl() { return buildTypedConstraint<ValueConstraintDecl>(); }
-
-Node *TreeReader::buildValueRangeConstraintDecl() {
-  return buildTypedConstraint<ValueRangeConstraintDecl>();
-}
-
-// Other declarations and the module.
-
-Node *TreeReader::buildNamedAttributeDecl() {
-  const Name *name;
-  Node *value;
-  if (!nameField(false, name) || !checkRangeIsName(*name) || !childField(Field::Value, value))
-    return nullptr;
-  Decl *decl = NamedAttributeDecl::create(context, *name, static_cast<Expr *>(value));
-  return docCommentOf(decl) ? decl : nullptr;
-}
-
-Node *TreeReader::buildOpNameDecl() {
-  const Name *name;
-  if (!nameField(true, name)) return nullptr;
-  if (name && !checkRangeIsName(*name)) return nullptr;
-  Decl *decl = name ? OpNameDecl::create(context, *name) : OpNameDecl::create(context, range);
-  return docCommentOf(decl) ? decl : nullptr;
-}
-
-Node *TreeReader::buildPatternDecl() {
-  const Name *name;
-  std::optional<uint16_t> benefit;
-  bool recursion;
-  Node *body;
-  if (!nameField(true, name)) return nullptr;
-  element value;
-  if (takeOptional(Field::Benefit, value)) {
-    Scope scope(*this, "benefit");
-    uint64_t number = 0;
-    if (!readUnsigned(value, "benefit", number)) return nullptr;
-    if (number > 65535) {
-      fail("benefit " + std::to_string(number) + " is above 65535");
-      return nullptr;
-    }
-    benefit = uint16_t(number);
-  }
-  if (!flagField(Field::Recursion, recursion) || !childField(Field::Body, body)) return nullptr;
-  Decl *decl = PatternDecl::create(context, range, name, benefit, recursion,
-                                   static_cast<CompoundStmt *>(body));
-  return docCommentOf(decl) ? decl : nullptr;
-}
-
-Node *TreeReader::buildUserRewriteDecl() {
-  const Name *name;
-  Type resultType;
-  std::optional<StringRef> codeBlock;
-  SmallVector<VariableDecl *, 4> inputs, results;
-  Node *body;
-  if (!nameField(false, name) || !checkRangeIsName(*name) ||
-      !typeField(Field::ResultType, resultType) ||
-      !optionalTextField(Field::CodeBlock, codeBlock) || !listField(Field::Inputs, inputs) ||
-      !listField(Field::Results, results) || !childField(Field::Body, body))
-    return nullptr;
-  Decl *decl = UserRewriteDecl::createImpl(context, *name, inputs, results, codeBlock,
-                                           static_cast<CompoundStmt *>(body), resultType);
-  return docCommentOf(decl) ? decl : nullptr;
-}
-
-Node *TreeReader::buildVariableDecl() {
-  const Name *name;
-  Type type;
-  Node *initExpr;
-  SmallVector<ConstraintRef, 4> constraints;
-  if (!nameField(false, name) || !checkRangeIsName(*name) || !typeField(Field::Type, type) ||
-      !childField(Field::InitExpr, initExpr) || !constraintsField(constraints))
-    return nullptr;
-  Decl *decl =
-      VariableDecl::create(context, *name, type, static_cast<Expr *>(initExpr), constraints);
-  return docCommentOf(decl) ? decl : nullptr;
-}
-
-Node *TreeReader::buildModule() {
-  SmallVector<Decl *, 8> children;
-  if (!listField(Field::Children, children)) return nullptr;
-  if (range.Start != range.End) {
-    Scope scope(*this, "range");
-    fail("a Module's range is one location: begin and end must be equal");
-    return nullptr;
-  }
-  return Module::create(context, range.Start, children);
 }
 
 }  // namespace json

@@ -190,4 +190,27 @@ awk '/^The dump of `pattern` reads:$/ {found = 1; next}
 sed -E 's/0x[0-9a-f]+/0x.../g' tour.out | head -n "$(wc -l <readme-dump.txt)" >tour-dump.txt
 diff -u readme-dump.txt tour-dump.txt || fail "the README's dump differs from the tour's"
 
+# --- the Python module from the installed prefix, found through PYTHONPATH alone; the README's
+# Python block runs against it. Built only where pybind11 and Debian's Python headers are.
+python_dir=$prefix/lib/python3/dist-packages
+if [ -d "$python_dir/tesk_ast" ]; then
+  step "extract the README's Python block" /usr/bin/python3 -c '
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+start = text.index("\n## From Python\n")
+section = text[start:text.index("\n## ", start + 1)]
+open(sys.argv[2], "w").write(re.findall(r"^```python\n(.*?)^```$", section, re.M | re.S)[0])
+' "$source_dir/README.md" readme.py
+  current="the README's Python block against the installed module"
+  installed PYTHONPATH="$python_dir" /usr/bin/python3 readme.py >readme-python.out 2>&1 ||
+    fail "exit status $?: $(cat readme-python.out)"
+  installed PYTHONPATH="$python_dir" /usr/bin/python3 -c \
+    'import tesk_ast, sys; sys.exit(not tesk_ast.__file__.startswith(sys.argv[1]))' "$python_dir" ||
+    fail "tesk_ast is not imported from $python_dir"
+  sed -E 's/0x[0-9a-f]+/0x.../g' readme-python.out >readme-python-dump.txt
+  diff -u readme-dump.txt readme-python-dump.txt || fail "the Python block's dump is not the tour's"
+else
+  echo "== the Python module is not installed (no pybind11 or python3-dev): its step is skipped"
+fi
+
 echo "e2e: every step passed"
