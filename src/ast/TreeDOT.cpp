@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "AddressNumbers.h"
 #include "DumpBuffer.h"
 #include "NodeChildren.h"
+#include "NodeNumbers.h"
 #include "PointerMap.h"
 #include "ast/NodeFields.h"
 #include "ast/NodeKind.h"
@@ -549,7 +549,7 @@ class DOTWriter {
   raw_ostream &os;
   const DOTWriteOptions &options;
   LabelWriter label;
-  detail::AddressNumbers vertices;
+  detail::NodeNumbers vertices;
   SmallVector<Edge, 32> pending;
   SmallVector<ChildSlot, 16> slots;
   SmallVector<bool, 0> pointsToOmitted;
