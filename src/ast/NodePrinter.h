@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "DumpBuffer.h"
 #include "ast/Nodes.h"
 #include "ast/TreePrinting.h"
 #include "ast/Types.h"
@@ -26,14 +27,16 @@ namespace detail {
 struct TupleTypeStorage;
 }  // namespace detail
 
-// Lives for one print call on the caller's stack. Layout: stream (not owned), options and
-// visited (not owned, may be null), prefix and prefixSize, tasks, the pending child, typeTasks.
+// Lives for one print call on the caller's stack. Layout: stream (not owned), options, visited
+// and bounded (not owned, may be null), prefix and prefixSize, tasks, the pending child, typeTasks.
 class NodePrinter {
  public:
   // `options` (when given) and `visited` (needed when they collapse repeats) outlive the printer.
+  // `bounded` (when given) is the stream's own bounded buffer: a type text stops once it is full.
   explicit NodePrinter(raw_ostream &stream, const TreePrintOptions *options = nullptr,
-                       SmallPtrSetImpl<const Node *> *visited = nullptr)
-      : stream(stream), options(options), visited(visited) {
+                       SmallPtrSetImpl<const Node *> *visited = nullptr,
+                       const detail::DumpBuffer *bounded = nullptr)
+      : stream(stream), options(options), visited(visited), bounded(bounded) {
     assert((!options || !options->collapseRepeats || visited) && "repeats need a visited set");
   }
   NodePrinter(const NodePrinter &) = delete;
@@ -220,6 +223,7 @@ class NodePrinter {
   raw_ostream &stream;
   const TreePrintOptions *options;
   SmallPtrSetImpl<const Node *> *visited;
+  const detail::DumpBuffer *bounded;
   SmallVector<char, 256> prefix;
   size_t prefixSize = 0;
   SmallVector<Task, 32> tasks;

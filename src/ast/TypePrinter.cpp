@@ -15,9 +15,12 @@ void Type::print(raw_ostream &os) const {
 // depth, so what is left open is kept on typeTasks rather than the call stack.
 void NodePrinter::print(Type type) {
   assert(typeTasks.empty() && "one type text at a time");
+  // A tuple whose elements share one type has a text twice as long per level of nesting, so a
+  // small type can print to more bytes than any bound: past the bound its text is left off.
   do {
     openType(type);
-  } while (nextTupleElement(type));
+  } while (nextTupleElement(type) && !(bounded && bounded->isFull()));
+  typeTasks.clear();
 }
 
 void NodePrinter::openType(Type type) {
