@@ -10,16 +10,19 @@ void Type::print(raw_ostream &os) const {
   printer.print(*this);
 }
 
+void detail::printTypeUntil(raw_ostream &os, Type type, function_ref<bool()> stop) {
+  NodePrinter printer(os, nullptr, nullptr, stop);
+  printer.print(type);
+}
+
 // The kind is read once and the storages' fields directly: the accessors in Types.h are
 // out-of-line calls, and a dump prints a type on most of its lines. Ranges and tuples nest to any
 // depth, so what is left open is kept on typeTasks rather than the call stack.
 void NodePrinter::print(Type type) {
   assert(typeTasks.empty() && "one type text at a time");
-  // A tuple whose elements share one type has a text twice as long per level of nesting, so a
-  // small type can print to more bytes than any bound: past the bound its text is left off.
   do {
     openType(type);
-  } while (nextTupleElement(type) && !(bounded && bounded->isFull()));
+  } while (nextTupleElement(type) && !(typeStop && typeStop()));
   typeTasks.clear();
 }
 
