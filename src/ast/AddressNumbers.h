@@ -1,6 +1,6 @@
 // The number of each node a pass has met, kept in a table laid out like the memory the nodes
 // live in. The passes that must tell which earlier node they meet again (the structural hash,
-// the clone) number the nodes as they first meet them and look every node up once.
+// the clone, the picture) number the nodes as they first meet them and look every node up once.
 //
 // Nodes are at least 24 bytes long and lie packed in the slabs of one arena, and a pass meets
 // them in an order close to the one they were made in. So no two nodes start in one 16-byte cell;
