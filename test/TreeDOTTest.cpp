@@ -153,6 +153,19 @@ TEST_F(TreeDOTTest, GraphNameAndLongTypesAreEscapedAndCut) {
       << text;
 }
 
+// Sixty levels of a tuple of two copies of one tuple: a text of about 2^63 bytes, shown by its
+// beginning without making the rest.
+TEST_F(TreeDOTTest, TypeOfSharedTuplesIsCutWithoutPrintingItWhole) {
+  Type type = b.value();
+  StringRef names[] = {"a", "b"};
+  for (int level = 0; level != 60; ++level) type = TupleType::get(context, {type, type}, names);
+  std::string text = dot(DeclRefExpr::create(context, {}, b.var(), type));
+  EXPECT_NE(
+      text.find("n0 [label=\"DeclRefExpr\\ltype: Tuple<a: Tuple<a: Tuple<a: Tuple<a: Tupl...\\l"),
+      std::string::npos)
+      << text;
+}
+
 TEST_F(TreeDOTTest, RangesShowWithSources) {
   SourceManager sources;
   unsigned id = sources.addBuffer("rules.tesk", "let v;\nerase v;\n");

@@ -180,6 +180,27 @@ TEST(TreePrintingStopTest, StopsSoonAfterTheBound) {
   EXPECT_GT(labelled, 900u);
 }
 
+// A tuple of two copies of a tuple, 60 levels deep, has a text of about 2^63 bytes: the bound
+// stops it in the middle of the one type it is printing.
+TEST(TreePrintingStopTest, StopsInsideATypeTooLongToPrint) {
+  qorv::Context qorvContext;
+  Context context(qorvContext);
+  Type type = ValueType::get(context);
+  StringRef names[] = {"a", "b"};
+  for (int level = 0; level != 60; ++level) type = TupleType::get(context, {type, type}, names);
+  const Expr *leaf = AttributeExpr::create(context, {}, "leaf");
+  const Expr *member = MemberAccessExpr::create(context, {}, leaf, "m", type);
+  TreePrintOptions options;
+  options.maxBytes = 1 << 16;
+  std::string text;
+  raw_string_ostream os(text);
+  EXPECT_EQ(printTree(os, member, options), TreePrintStatus::StoppedAtMaxBytes);
+  EXPECT_EQ(text.size(), size_t(1) << 16);
+  std::string nested;
+  for (int level = 0; level != 60; ++level) nested += "Tuple<a: ";
+  EXPECT_NE(text.find("Type<" + nested + "Value, b: Value>, b: Tuple<a: Value"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ast
 }  // namespace tesk

@@ -68,6 +68,7 @@ VORN_EXPORT Node *readTreeJSON(Context &context, StringRef text,
 /// of the tree: what a caller needs to know to gather the sources before readTreeJSON. Returns
 /// false, having called `each` for none, when the text is not an object whose `buffers` is an
 /// array of strings; readTreeJSON then says what is wrong with it.
+/// A byte order mark at the start of `text` is skipped, as readTreeJSON skips it.
 VORN_EXPORT bool listTreeJSONBuffers(StringRef text, function_ref<void(StringRef)> each);
 
 }  // namespace ast

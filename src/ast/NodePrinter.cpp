@@ -27,8 +27,9 @@ void Node::print(raw_ostream &os) const {
 TreePrintStatus printTree(raw_ostream &os, const Node *root, const TreePrintOptions &options) {
   SmallPtrSet<const Node *, 16> visited;
   DumpBuffer buffer(os, options.maxBytes);
-  NodePrinter printer(buffer, &options, options.collapseRepeats ? &visited : nullptr);
-  printer.print(root, [&] { return buffer.isFull(); });
+  auto full = [&] { return buffer.isFull(); };
+  NodePrinter printer(buffer, &options, options.collapseRepeats ? &visited : nullptr, full);
+  printer.print(root, full);
   buffer.flush();
   return buffer.isFull() ? TreePrintStatus::StoppedAtMaxBytes : TreePrintStatus::Complete;
 }

@@ -13,6 +13,7 @@
 #include "ast/TreePrinting.h"
 #include "ast/Types.h"
 #include "support/ArrayRef.h"
+#include "support/FunctionRef.h"
 #include "support/SmallPtrSet.h"
 #include "support/SmallVector.h"
 #include "support/StringRef.h"
@@ -24,16 +25,24 @@ namespace ast {
 
 namespace detail {
 struct TupleTypeStorage;
+
+// The text Type::print writes, stopped short once `stop()` is true: a tuple whose elements share
+// one type has a text twice as long per level of nesting, so a small type can have a text too
+// long to make.
+void printTypeUntil(raw_ostream &os, Type type, function_ref<bool()> stop);
 }  // namespace detail
 
 // Lives for one print call on the caller's stack. Layout: stream (not owned), options and
-// visited (not owned, may be null), prefix and prefixSize, tasks, the pending child, typeTasks.
+// visited (not owned, may be null), typeStop (may be empty), prefix and prefixSize, tasks, the
+// pending child, typeTasks.
 class NodePrinter {
  public:
   // `options` (when given) and `visited` (needed when they collapse repeats) outlive the printer.
+  // `typeStop` (when given) is asked between a type's parts whether to leave the rest unwritten.
   explicit NodePrinter(raw_ostream &stream, const TreePrintOptions *options = nullptr,
-                       SmallPtrSetImpl<const Node *> *visited = nullptr)
-      : stream(stream), options(options), visited(visited) {
+                       SmallPtrSetImpl<const Node *> *visited = nullptr,
+                       function_ref<bool()> typeStop = nullptr)
+      : stream(stream), options(options), visited(visited), typeStop(typeStop) {
     assert((!options || !options->collapseRepeats || visited) && "repeats need a visited set");
   }
   NodePrinter(const NodePrinter &) = delete;
@@ -220,6 +229,7 @@ class NodePrinter {
   raw_ostream &stream;
   const TreePrintOptions *options;
   SmallPtrSetImpl<const Node *> *visited;
+  function_ref<bool()> typeStop;
   SmallVector<char, 256> prefix;
   size_t prefixSize = 0;
   SmallVector<Task, 32> tasks;

@@ -15,6 +15,7 @@
 #include "DumpBuffer.h"
 #include "NodeChildren.h"
 #include "NodeNumbers.h"
+#include "NodePrinter.h"
 #include "PointerMap.h"
 #include "ast/NodeFields.h"
 #include "ast/NodeKind.h"
@@ -262,7 +263,7 @@ class LabelWriter {
   // Appends the shown text of `type` to the cache; returns its offset and length, packed.
   uint64_t addTypeText(Type type) {
     BoundedText printed;
-    type.print(printed);
+    detail::printTypeUntil(printed, type, [&] { return !printed.isComplete(); });
     size_t offset = typeText.size();
     VectorText out(typeText);
     text(out, printed.text(), false);

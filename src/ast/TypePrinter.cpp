@@ -10,6 +10,11 @@ void Type::print(raw_ostream &os) const {
   printer.print(*this);
 }
 
+void detail::printTypeUntil(raw_ostream &os, Type type, function_ref<bool()> stop) {
+  NodePrinter printer(os, nullptr, nullptr, stop);
+  printer.print(type);
+}
+
 // The kind is read once and the storages' fields directly: the accessors in Types.h are
 // out-of-line calls, and a dump prints a type on most of its lines. Ranges and tuples nest to any
 // depth, so what is left open is kept on typeTasks rather than the call stack.
@@ -17,7 +22,8 @@ void NodePrinter::print(Type type) {
   assert(typeTasks.empty() && "one type text at a time");
   do {
     openType(type);
-  } while (nextTupleElement(type));
+  } while (nextTupleElement(type) && !(typeStop && typeStop()));
+  typeTasks.clear();
 }
 
 void NodePrinter::openType(Type type) {

@@ -37,6 +37,9 @@ bool listBuffers(const simdjson::padded_string &padded, function_ref<void(String
 }  // namespace
 
 bool listTreeJSONBuffers(StringRef text, function_ref<void(StringRef)> each) {
+  // The reader skips a byte order mark before the text; a listing of the same text must too.
+  constexpr StringRef kByteOrderMark("\xEF\xBB\xBF", 3);
+  if (text.starts_with(kByteOrderMark)) text = text.drop_front(kByteOrderMark.size());
   std::string_view whole(text.data(), text.size());
   json::NodeTableSplit split;
   if (json::splitAtNodeTable(whole, split)) {

@@ -38,6 +38,22 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{
             "Last", R"({"nodes":[{"id":0}],"types":[],"buffers":["x\u0041\n"]})", true, {"xA\n"}},
         ListCase{"Empty", R"({"buffers":[]})", true, {}},
+        // A byte order mark, which the reader skips, before the writer's layout and before another.
+        ListCase{"ByteOrderMark",
+                 "\xEF\xBB\xBF"
+                 R"({"buffers":["a.tesk"],"types":[],"nodes":[{"id":0}],"root":0})",
+                 true,
+                 {"a.tesk"}},
+        ListCase{"ByteOrderMarkOtherLayout",
+                 "\xEF\xBB\xBF"
+                 R"({"buffers":["b"]})",
+                 true,
+                 {"b"}},
+        ListCase{"TwoByteOrderMarks",
+                 "\xEF\xBB\xBF\xEF\xBB\xBF"
+                 R"({"buffers":["b"]})",
+                 false,
+                 {}},
         ListCase{"NulInName",
                  std::string(R"({"buffers":["a\u0000b"]})"),
                  true,
