@@ -30,6 +30,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -236,7 +237,50 @@ bool hasFieldOfSort() {
   return finder.found;
 }
 
-/// Turns a stored argument back into parameter type P.
+/// Room for one argument, made in place from what the source returns, so that a list the source
+/// builds is never moved.
+template <typename V>
+class ArgBox {
+ public:
+  /// Empty.
+  ArgBox() = default;
+  /// Destroys the value, if made.
+  ~ArgBox() {
+    if (full) value().~V();
+  }
+  /// Not copied: the tuple of arguments stays where it is made.
+  ArgBox(const ArgBox &) = delete;
+  /// Not copied.
+  ArgBox &operator=(const ArgBox &) = delete;
+
+  /// Makes the value from what `make()` returns, with no copy or move in between.
+  template <typename F>
+  VORN_ALWAYS_INLINE void make(F &&make) {
+    assert(!full && "a create parameter given two fields");
+    ::new (static_cast<void *>(storage)) V(make());
+    full = true;
+  }
+  /// Whether the value is made.
+  bool isFull() const { return full; }
+  /// The value, which must be made.
+  V &value() {
+    assert(full && "a create parameter no field of the kind fills");
+    return *std::launder(reinterpret_cast<V *>(storage));
+  }
+
+ private:
+  alignas(V) unsigned char storage[sizeof(V)];
+  bool full = false;
+};
+
+/// Whether T is an ArgBox.
+template <typename T>
+struct IsArgBox : std::false_type {};
+/// An ArgBox.
+template <typename T>
+struct IsArgBox<ArgBox<T>> : std::true_type {};
+
+/// Turns a stored argument back into parameter type P: a required name is kept by address.
 template <typename P, typename S>
 VORN_ALWAYS_INLINE decltype(auto) unwrapArg(S &stored) {
   if constexpr (std::is_reference_v<P>)
@@ -245,26 +289,32 @@ VORN_ALWAYS_INLINE decltype(auto) unwrapArg(S &stored) {
     return static_cast<const S &>(stored);
 }
 
-/// The argument of parameter I of K's create, taken from `source` through the description.
-template <typename K, size_t I, typename Source, typename... P>
-VORN_ALWAYS_INLINE auto fieldArgument(Source &source) {
+/// What the argument of parameter type P is kept as: the source's value, made in place.
+template <typename P, typename Source>
+using ArgSlot = std::conditional_t<
+    SortOfParam<P>::sort == FieldSort::Range, SMRange,
+    std::conditional_t<
+        SortOfParam<P>::sort == FieldSort::Location, SMLoc,
+        std::conditional_t<SortOfParam<P>::sort == FieldSort::Operation, const qorv::Operation *,
+                           ArgBox<typename Source::template Value<
+                               std::remove_cv_t<std::remove_reference_t<P>>>>>>>;
+
+/// Fills the argument of parameter I of K's create from `source` through the description.
+template <typename K, size_t I, typename Source, typename... P, typename Slot>
+VORN_ALWAYS_INLINE void fillArgument(Source &source, Slot &slot) {
   using Param = std::tuple_element_t<I, std::tuple<P...>>;
   using Q = std::remove_cv_t<std::remove_reference_t<Param>>;
   using Sort = SortOfParam<Param>;
   constexpr FieldSort sort = Sort::sort;
   if constexpr (sort == FieldSort::Range) {
-    return source.range();
+    slot = source.range();
   } else if constexpr (sort == FieldSort::Location) {
-    return source.location();
+    slot = source.location();
   } else if constexpr (sort == FieldSort::Operation) {
-    // Resolved once every other argument is there.
-    return static_cast<const qorv::Operation *>(nullptr);
+    slot = nullptr;  // resolved once every other argument is there
   } else {
-    using Result = typename Source::template Value<Q>;
-    std::optional<Result> result;
-    constexpr unsigned ordinal = ordinalOf<I, P...>();
     auto take = [&](Field field, auto... access) {
-      result.emplace(source.template get<Q>(field, access...));
+      slot.make([&] { return source.template get<Q>(field, access...); });
     };
     if constexpr (sort == FieldSort::OptTexts) {
       if (!hasFieldOfSort<K, FieldSort::OptTexts>()) {
@@ -272,25 +322,23 @@ VORN_ALWAYS_INLINE auto fieldArgument(Source &source) {
         FieldFinder<K, FieldSort::TupleNames, void, decltype(take)> finder(0, take);
         fields(static_cast<const K *>(nullptr), finder);
         assert(finder.found && "element names with no type field to hold them");
-        return std::move(*result);
+        return;
       }
     }
-    FieldFinder<K, sort, typename Sort::NodeClass, decltype(take)> finder(ordinal, take);
+    FieldFinder<K, sort, typename Sort::NodeClass, decltype(take)> finder(ordinalOf<I, P...>(),
+                                                                          take);
     fields(static_cast<const K *>(nullptr), finder);
     assert(finder.found && "a create parameter no field of the kind fills");
-    return std::move(*result);
   }
 }
 
 /// The first OpNameDecl among the arguments, or null.
 template <typename... A>
-const OpNameDecl *firstOpNameDecl(const A &...args) {
+const OpNameDecl *firstOpNameDecl(A &...args) {
   const OpNameDecl *found = nullptr;
-  auto look = [&](const auto &arg) {
-    using T = std::decay_t<decltype(arg)>;
-    if constexpr (std::is_pointer_v<T>)
-      if constexpr (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, OpNameDecl>)
-        if (!found) found = arg;
+  auto look = [&](auto &arg) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(arg)>, ArgBox<const OpNameDecl *>>)
+      if (!found && arg.isFull()) found = arg.value();
   };
   (look(args), ...);
   return found;
@@ -300,16 +348,23 @@ const OpNameDecl *firstOpNameDecl(const A &...args) {
 template <typename K, typename R, typename Source, typename... P, size_t... I>
 VORN_ALWAYS_INLINE R *callWithFields(R *(*create)(Context &, P...), Context &context,
                                      Source &source, std::index_sequence<I...>) {
-  // Braces: the source is asked in the order of the parameters.
-  std::tuple<decltype(fieldArgument<K, I, Source, P...>(source))...> args{
-      fieldArgument<K, I, Source, P...>(source)...};
+  std::tuple<ArgSlot<P, Source>...> args;
+  // A fold over the comma: the source is asked in the order of the parameters.
+  (fillArgument<K, I, Source, P...>(source, std::get<I>(args)), ...);
   auto resolve = [&](auto &arg) {
     if constexpr (std::is_same_v<std::decay_t<decltype(arg)>, const qorv::Operation *>)
-      arg = source.operation(
-          std::apply([](const auto &...all) { return firstOpNameDecl(all...); }, args));
+      arg =
+          source.operation(std::apply([](auto &...all) { return firstOpNameDecl(all...); }, args));
   };
   (resolve(std::get<I>(args)), ...);
-  return create(context, unwrapArg<P>(std::get<I>(args))...);
+  if (!source.ok()) return nullptr;
+  auto value = [](auto &slot) -> auto & {
+    if constexpr (IsArgBox<std::decay_t<decltype(slot)>>::value)
+      return slot.value();
+    else
+      return slot;
+  };
+  return create(context, unwrapArg<P>(value(std::get<I>(args)))...);
 }
 
 template <typename K, typename = void>
@@ -327,6 +382,47 @@ VORN_ALWAYS_INLINE R *callCreate(R *(*create)(Context &, P...), Context &context
   return callWithFields<K>(create, context, source, std::index_sequence_for<P...>());
 }
 
+/// How many of the parameters P have sort S.
+template <FieldSort S, typename... P>
+constexpr unsigned countOfSort() {
+  return (0u + ... + unsigned(SortOfParam<P>::sort == S));
+}
+
+/// Calls `fn(field, accessor)` for each type field of K that the create with parameters P takes
+/// no parameter for: the type the create derives.
+template <typename K, typename Fn, typename... P>
+struct DerivedTypeLister : FieldVisitorBase<DerivedTypeLister<K, Fn, P...>> {
+  /// The kind whose description is walked.
+  using NodeType = K;
+  /// Called for each derived type field.
+  Fn &fn;
+  /// The type fields met so far.
+  unsigned seen = 0;
+  /// Whether the element names come from the kind's first type field.
+  bool namesFromType;
+
+  /// Lists the derived types to `fn`.
+  DerivedTypeLister(Fn &fn)
+      : fn(fn),
+        namesFromType(countOfSort<FieldSort::OptTexts, P...>() != 0 &&
+                      !hasFieldOfSort<K, FieldSort::OptTexts>()) {}
+
+  /// A type field: derived unless a Type parameter, or the element names, take it.
+  template <typename G>
+  void type(Field f, G get) {
+    unsigned ordinal = seen++;
+    bool taken = ordinal < countOfSort<FieldSort::Type, P...>() || (namesFromType && ordinal == 0);
+    if (!taken) fn(f, get);
+  }
+};
+
+/// Lists the derived types of K for the create `create`.
+template <typename K, typename R, typename Fn, typename... P>
+VORN_ALWAYS_INLINE void listDerivedTypes(R *(*)(Context &, P...), Fn &fn) {
+  DerivedTypeLister<K, Fn, P...> lister(fn);
+  fields(static_cast<const K *>(nullptr), lister);
+}
+
 }  // namespace detail
 
 /// Makes a node of kind K in `context` through K's create, whose arguments come from `source`
@@ -339,8 +435,9 @@ VORN_ALWAYS_INLINE R *callCreate(R *(*create)(Context &, P...), Context &context
 /// names taken from a tuple type get the type's accessor). `Source::Value<T>` is the type of that
 /// value: anything that converts to the parameter, a container for a list, a pointer for a
 /// required name (T is then Name). A kind
-/// with a create from its name and one from its range uses the first when `source` gives a name.
-/// Returns null when the source's value for a required name is null.
+/// with a create from its name and one from its range asks `choiceName(Field, accessor)` and uses
+/// the first when that gives a name. `ok()` says whether every value could be given; when it is
+/// false once the values are asked for, the create is not called and the result is null.
 template <typename K, typename Source>
 VORN_ALWAYS_INLINE K *createFromFields(Context &context, Source &source) {
   if constexpr (detail::HasOneCreate<K>::value) {
@@ -350,10 +447,22 @@ VORN_ALWAYS_INLINE K *createFromFields(Context &context, Source &source) {
   } else {
     using ByName = K *(*)(Context &, const Name &);
     using ByRange = K *(*)(Context &, SMRange);
-    const Name *name = source.template get<const Name *>(detail::Field::Name, &K::getName);
+    const Name *name = source.choiceName(detail::Field::Name, &K::getName);
+    if (!source.ok()) return nullptr;
     if (name) return static_cast<ByName>(&K::create)(context, *name);
     return static_cast<ByRange>(&K::create)(context, source.range());
   }
+}
+
+/// Calls `fn(field, accessor)` for each type field of K its create takes no parameter for, whose
+/// value the create derives from the others (a field that gives the element names of a tuple is
+/// taken).
+template <typename K, typename Fn>
+VORN_ALWAYS_INLINE void forEachDerivedType(Fn &&fn) {
+  if constexpr (detail::HasOneCreate<K>::value)
+    detail::listDerivedTypes<K>(&K::create, fn);
+  else if constexpr (detail::HasCreateImpl<K>::value)
+    detail::listDerivedTypes<K>(&K::createImpl, fn);
 }
 
 }  // namespace ast

@@ -333,6 +333,7 @@ struct TreeCloner::CopySource {
   TreeCloner &cloner;
   const K *node;
 
+  bool ok() const { return true; }
   SMRange range() const { return cloner.loc(node->getLoc()); }
   SMLoc location() const { return range().Start; }
   const qorv::Operation *operation(const OpNameDecl *) const {
@@ -343,6 +344,10 @@ struct TreeCloner::CopySource {
     return cloner.mapOperation(OperationType(type.getImpl()).getQORVOperation());
   }
 
+  template <typename G>
+  const Name *choiceName(Field, G get) {
+    return cloner.copyName((node->*get)());
+  }
   template <typename T, typename G>
   VORN_ALWAYS_INLINE Value<T> get(Field, G get) {
     if constexpr (std::is_same_v<T, Name> || std::is_same_v<T, const Name *>) {
