@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "PlainNode.h"
 #include "Trees.h"
 
 using namespace tesk_bench;
@@ -58,6 +59,19 @@ VORN_NOINLINE Node *measure_create_compound_k8(Context &context, ArrayRef<Stmt *
 VORN_NOINLINE Node *measure_create_variable(Context &context, const Name &name) {
   return VariableDecl::create(context, name, Type(), nullptr, {});
 }
+// The baseline of the CompoundStmt creates: the same stores through an inline bump.
+VORN_NOINLINE void *measure_bump_compound_k0(InlineBump &bump, const void *kind,
+                                             ArrayRef<Stmt *> kids) {
+  return constructPlain(bump.allocate(nodeSize(kids.size())), kind, SMRange(), kids);
+}
+VORN_NOINLINE void *measure_bump_compound_k2(InlineBump &bump, const void *kind,
+                                             ArrayRef<Stmt *> kids) {
+  return constructPlain(bump.allocate(nodeSize(kids.size())), kind, SMRange(), kids);
+}
+VORN_NOINLINE void *measure_bump_compound_k8(InlineBump &bump, const void *kind,
+                                             ArrayRef<Stmt *> kids) {
+  return constructPlain(bump.allocate(nodeSize(kids.size())), kind, SMRange(), kids);
+}
 }
 
 namespace {
@@ -105,6 +119,32 @@ void measureCreates() {
     }
     expect(context.ast.getArena().getNumSlabs() == slabs, "creates within one slab");
     report(create.name, kCreates);
+  }
+}
+
+void measureBumps() {
+  using Measure = void *(*)(InlineBump &, const void *, ArrayRef<Stmt *>);
+  const struct {
+    const char *name;
+    Measure measure;
+    size_t numChildren;
+  } bumps[] = {{"measure_bump_compound_k0", measure_bump_compound_k0, 0},
+               {"measure_bump_compound_k2", measure_bump_compound_k2, 2},
+               {"measure_bump_compound_k8", measure_bump_compound_k8, 8}};
+  BenchContext context;
+  std::vector<Stmt *> kids(8, ReturnStmt::create(context.ast, SMRange(), nullptr));
+  const void *kind = TypeID::get<CompoundStmt>().getAsOpaquePointer();
+  std::vector<char> buffer(kCreates * nodeSize(8));
+  for (const auto &bump : bumps) {
+    ArrayRef<Stmt *> children(kids.data(), bump.numChildren);
+    InlineBump allocator{buffer.data(), buffer.data() + buffer.size()};
+    for (unsigned i = 0; i != kCreates; ++i) {
+      auto *node = static_cast<PlainNode *>(bump.measure(allocator, kind, children));
+      expect(
+          node->kind == kind && ArrayRef<Stmt *>(node->children(), node->numChildren) == children,
+          bump.name);
+    }
+    report(bump.name, kCreates);
   }
 }
 
@@ -271,6 +311,7 @@ MEASURE_TYPES(TupleKind, tuple)
 int main() {
   measureArena();
   measureCreates();
+  measureBumps();
   measureKindCreates();
   measureTypes_operation();
   measureTypes_range();

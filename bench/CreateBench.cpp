@@ -10,6 +10,7 @@
 
 #include "Benchmarks.h"
 #include "Harness.h"
+#include "PlainNode.h"
 #include "PrivateMimalloc.h"
 #include "Trees.h"
 
@@ -18,18 +19,6 @@ namespace {
 
 constexpr uint64_t kNodesPerBatch = 1000;
 constexpr unsigned kMaxChildren = 8;
-
-// A CompoundStmt laid out by hand: kind, location, count, then the children.
-struct PlainNode {
-  const void *kind;
-  SMRange loc;
-  uint32_t numChildren;
-
-  Stmt **children() { return reinterpret_cast<Stmt **>(this + 1); }
-};
-static_assert(sizeof(PlainNode) == sizeof(CompoundStmt), "the baseline has the node's layout");
-
-size_t nodeSize(unsigned numChildren) { return sizeof(PlainNode) + numChildren * sizeof(Stmt *); }
 
 // Children to copy: real statements, though only their addresses are stored.
 ArrayRef<Stmt *> children(unsigned count) {
@@ -47,12 +36,6 @@ ArrayRef<Stmt *> children(unsigned count) {
 }
 
 const SMRange kLoc(SMLoc::getFromPointer("a"), SMLoc::getFromPointer("b"));
-
-PlainNode *constructPlain(void *memory, const void *kind, ArrayRef<Stmt *> kids) {
-  auto *node = new (memory) PlainNode{kind, kLoc, uint32_t(kids.size())};
-  if (!kids.empty()) std::memcpy(node->children(), kids.data(), kids.size() * sizeof(Stmt *));
-  return node;
-}
 
 bool plainNodeIsRight(PlainNode *node, const void *kind, ArrayRef<Stmt *> kids) {
   return node->kind == kind && node->loc == kLoc &&
@@ -116,28 +99,13 @@ class TouchedBuffer {
   char *end;
 };
 
-// A bump allocator written inline: cursor and end in an object whose address has escaped (as any
-// allocator's has that more than one function uses, so the cursor lives in memory), an end
-// check, no alignment (every size here is a multiple of 8) and no statistics.
-struct InlineBump {
-  char *cursor;
-  char *end;
-
-  VORN_ALWAYS_INLINE void *allocate(size_t size) {
-    if (VORN_UNLIKELY(size > size_t(end - cursor))) std::abort();
-    void *memory = cursor;
-    cursor += size;
-    return memory;
-  }
-};
-
 // Fills `buffer` with `count` nodes through an inline bump allocator.
 void bumpNodes(TouchedBuffer &buffer, const void *kind, ArrayRef<Stmt *> kids, uint64_t count) {
   InlineBump bump{buffer.begin(), buffer.limit()};
   benchmark::DoNotOptimize(&bump);
   size_t size = nodeSize(unsigned(kids.size()));
   for (uint64_t i = 0; i != count; ++i)
-    benchmark::DoNotOptimize(constructPlain(bump.allocate(size), kind, kids));
+    benchmark::DoNotOptimize(constructPlain(bump.allocate(size), kind, kLoc, kids));
 }
 
 void benchInlineBump(benchmark::State &state, unsigned numChildren, uint64_t count) {
@@ -160,7 +128,7 @@ void arenaNodes(Context &context, const void *kind, ArrayRef<Stmt *> kids, uint6
   NodeArena &arena = context.getArena();
   size_t size = nodeSize(unsigned(kids.size()));
   for (uint64_t i = 0; i != count; ++i)
-    benchmark::DoNotOptimize(constructPlain(arena.Allocate(size, Align(8)), kind, kids));
+    benchmark::DoNotOptimize(constructPlain(arena.Allocate(size, Align(8)), kind, kLoc, kids));
 }
 
 void benchArenaInlined(benchmark::State &state, unsigned numChildren) {
@@ -187,7 +155,7 @@ template <typename Heap>
 void heapNodes(const Heap &heap, std::vector<PlainNode *> &nodes, const void *kind,
                ArrayRef<Stmt *> kids) {
   size_t size = nodeSize(unsigned(kids.size()));
-  for (PlainNode *&node : nodes) node = constructPlain(heap.allocate(size), kind, kids);
+  for (PlainNode *&node : nodes) node = constructPlain(heap.allocate(size), kind, kLoc, kids);
   for (PlainNode *node : nodes) heap.release(node);
 }
 
@@ -205,7 +173,7 @@ bool heapNodesAreRight(const Heap &heap, const void *kind, ArrayRef<Stmt *> kids
   std::vector<PlainNode *> nodes(count);
   bool ok = true;
   for (PlainNode *&node : nodes)
-    node = constructPlain(heap.allocate(nodeSize(unsigned(kids.size()))), kind, kids);
+    node = constructPlain(heap.allocate(nodeSize(unsigned(kids.size()))), kind, kLoc, kids);
   for (PlainNode *node : nodes) ok &= plainNodeIsRight(node, kind, kids);
   for (PlainNode *node : nodes) heap.release(node);
   return ok;

@@ -61,6 +61,18 @@ awk -v alone="$work/alone" '
     printf "| %s | %.1f | %s | %s |\n", what, value, goal == "" ? "-" : "<= " goal, met
   }
   function per(name) { return (name in total) ? total[name] / calls[name] : -1 }
+  # An inline create has no call of its own to separate: its own count is its measuring
+  # function'"'"'s whole count.
+  function whole(what, name, goal) {
+    row(what, name, goal)
+    if (name in total) printf "%s %.1f\n", name, per(name) > alone
+  }
+  function ratio(what, name, base, goal,   value, met) {
+    if (per(name) <= 0 || per(base) <= 0) { printf "| %s | MISSING | | |\n", what; failed = 1; return }
+    value = per(name) / per(base)
+    met = goal == "" ? "-" : (value <= goal ? "met" : "NOT met")
+    printf "| %s | %.2fx | %s | %s |\n", what, value, goal == "" ? "-" : "<= " goal "x", met
+  }
   function row(what, name, goal,   value, met) {
     value = per(name)
     if (value < 0) { printf "| %s | MISSING | | |\n", what; failed = 1; return }
@@ -79,14 +91,17 @@ awk -v alone="$work/alone" '
     print "| operation (instructions per call, callgrind) | instructions | goal | met |"
     print "|---|---|---|---|"
     row("arena allocation fast path, as inlined into a caller", "measure_arena_allocate", 20)
-    row("CompoundStmt::create, 0 children, fast path, with its call", "measure_create_compound_k0", 30)
-    row("CompoundStmt::create, 2 children, fast path, with its call", "measure_create_compound_k2", 40)
-    row("CompoundStmt::create, 8 children, fast path, with its call", "measure_create_compound_k8", "")
+    whole("CompoundStmt::create, 0 children, fast path (inline), in a function of its own", "measure_create_compound_k0", 30)
+    whole("CompoundStmt::create, 2 children, fast path (inline), in a function of its own", "measure_create_compound_k2", 40)
+    whole("CompoundStmt::create, 8 children, fast path (inline), in a function of its own", "measure_create_compound_k8", "")
+    row("inline bump with the same stores, 0 children, in a function of its own", "measure_bump_compound_k0", "")
+    row("inline bump with the same stores, 2 children, in a function of its own", "measure_bump_compound_k2", "")
+    row("inline bump with the same stores, 8 children, in a function of its own", "measure_bump_compound_k8", "")
+    ratio("CompoundStmt::create vs the inline bump, 0 children", "measure_create_compound_k0", "measure_bump_compound_k0", "")
+    ratio("CompoundStmt::create vs the inline bump, 2 children", "measure_create_compound_k2", "measure_bump_compound_k2", 1.25)
+    ratio("CompoundStmt::create vs the inline bump, 8 children", "measure_create_compound_k8", "measure_bump_compound_k8", "")
     row("ReturnStmt::create, fast path, with its call", "measure_create_return", "")
     row("VariableDecl::create, no constraints, fast path, with its call", "measure_create_variable", "")
-    inside("(where the count goes) CompoundStmt::create alone, 0 children", "measure_create_compound_k0", "")
-    inside("(where the count goes) CompoundStmt::create alone, 2 children", "measure_create_compound_k2", "")
-    inside("(where the count goes) CompoundStmt::create alone, 8 children", "measure_create_compound_k8", "")
     inside("(where the count goes) ReturnStmt::create alone", "measure_create_return", "")
     inside("(where the count goes) VariableDecl::create alone", "measure_create_variable", "")
     for (i = 1; i <= numOrder; ++i)

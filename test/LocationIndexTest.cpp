@@ -303,6 +303,31 @@ TEST_F(LocationIndexTest, DepthTiesAndFirstPlaces) {
   expectAgreementEverywhere(root, buffer);
 }
 
+// A child that reaches past its parent's end: the deeper child still holds the positions past
+// the parent, and ties with a later node of its depth, which it precedes in walking order.
+TEST_F(LocationIndexTest, ChildReachingPastItsParent) {
+  auto *b = AttributeExpr::create(context, span(10, 35), "0");
+  auto *a = CompoundStmt::create(context, span(5, 30), {b});
+  auto *d = AttributeExpr::create(context, span(33, 36), "0");
+  auto *c = CompoundStmt::create(context, span(32, 38), {d});
+  auto *root = CompoundStmt::create(context, span(0, 40), {a, c});
+
+  struct Case {
+    size_t offset;
+    Path path;
+  };
+  const Case cases[] = {
+      {7, {root, a}},     {12, {root, a, b}}, {31, {root, a, b}}, {34, {root, a, b}},
+      {35, {root, c, d}}, {36, {root, c}},    {38, {root}},       {40, {}},
+  };
+  LocationIndex index(root);
+  for (const Case &c : cases) {
+    EXPECT_EQ(toPath(findNodesAt(root, at(c.offset))), c.path) << "offset " << c.offset;
+    EXPECT_EQ(toPath(index.findNodesAt(at(c.offset))), c.path) << "offset " << c.offset;
+  }
+  expectAgreementEverywhere(root, buffer);
+}
+
 // Random graphs of blocks over shared leaves and blocks, with ranges of every sort: missing,
 // empty, reversed, nested, overlapping, out of walking order. Many of them make the starts
 // unsorted, which the index must sort.

@@ -77,7 +77,8 @@ std::vector<ArrayStmtCase> arrayStmtCases() {
 TEST_F(StmtTest, TrailingArraysAreOwnedCopiesRightBehindTheNode) {
   Expr *rootOp = exprs(1)[0];
   for (const ArrayStmtCase &kind : arrayStmtCases()) {
-    for (size_t count : {0, 1, 3, 9}) {
+    // 32 elements are the most a create copies inline, 33 go out of line.
+    for (size_t count : {0, 1, 3, 9, 32, 33}) {
       SCOPED_TRACE(std::string(kind.name) + " with " + std::to_string(count) + " elements");
       std::vector<Expr *> elements = exprs(count);
       std::vector<Expr *> given = elements;
@@ -102,6 +103,30 @@ TEST_F(StmtTest, TrailingArraysAreOwnedCopiesRightBehindTheNode) {
       EXPECT_EQ(again->getLoc(), node->getLoc());
       EXPECT_EQ(kind.rootOp(again), kind.rootOp(node));
     }
+  }
+}
+
+// Blocks made one after another fill slab after slab: each node keeps its own children and
+// location, and the arena counts exactly the nodes, whichever path made each one.
+TEST_F(StmtTest, BlocksAcrossManySlabsKeepTheirChildren) {
+  std::vector<Expr *> values = exprs(8);
+  std::vector<Stmt *> pool(values.begin(), values.end());
+  size_t slabs = context.getArena().getNumSlabs();
+  uint64_t before = bytes(), expectedBytes = 0;
+  std::vector<CompoundStmt *> blocks;
+  for (size_t i = 0; i != 2000; ++i) {
+    ArrayRef<Stmt *> children(pool.data() + i % 4, i % 5);
+    blocks.push_back(CompoundStmt::create(context, range(i % 8, i % 8 + 1), children));
+    expectedBytes += sizeof(CompoundStmt) + children.size() * sizeof(Stmt *);
+  }
+  EXPECT_EQ(bytes() - before, expectedBytes);
+  EXPECT_GT(context.getArena().getNumSlabs(), slabs + 10);
+  for (size_t i = 0; i != blocks.size(); ++i) {
+    SCOPED_TRACE("block " + std::to_string(i));
+    ASSERT_TRUE(isa<CompoundStmt>(blocks[i]));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[i]) % 8, 0u);
+    EXPECT_EQ(blocks[i]->getLoc(), range(i % 8, i % 8 + 1));
+    EXPECT_EQ(blocks[i]->getChildren(), ArrayRef<Stmt *>(pool.data() + i % 4, i % 5));
   }
 }
 

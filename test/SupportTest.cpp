@@ -489,6 +489,23 @@ TEST(SupportTest, ImplicitTypeIDsAreEqualExactlyForEqualNames) {
   EXPECT_NE(TypeID::get<SupportTestGlobalClass>(), (TypeID::get<SupportTestBox<int, 1>>()));
 }
 
+TEST(SupportTest, AnImplicitTypeIDKeepsItsFirstTag) {
+  using vorn::detail::FallbackTypeIDResolver;
+  TypeID id = FallbackTypeIDResolver::registerImplicitTypeID("SupportTest.tags.first");
+  EXPECT_EQ(FallbackTypeIDResolver::getImplicitTypeIDTag(id), 0);
+  EXPECT_EQ(FallbackTypeIDResolver::tagImplicitTypeID(id, 7), 7);
+  EXPECT_EQ(FallbackTypeIDResolver::getImplicitTypeIDTag(id), 7);
+  // Neither another tag nor registering the name again changes it.
+  EXPECT_EQ(FallbackTypeIDResolver::tagImplicitTypeID(id, 9), 7);
+  EXPECT_EQ(FallbackTypeIDResolver::registerImplicitTypeID("SupportTest.tags.first"), id);
+  EXPECT_EQ(FallbackTypeIDResolver::getImplicitTypeIDTag(id), 7);
+  // Tags belong to one identity each.
+  TypeID other = FallbackTypeIDResolver::registerImplicitTypeID("SupportTest.tags.second");
+  EXPECT_EQ(FallbackTypeIDResolver::tagImplicitTypeID(other, 255), 255);
+  EXPECT_EQ(FallbackTypeIDResolver::getImplicitTypeIDTag(other), 255);
+  EXPECT_EQ(FallbackTypeIDResolver::getImplicitTypeIDTag(id), 7);
+}
+
 TEST(SupportTest, ImplicitTypeIDsAgreeAcrossThreads) {
   using vorn::detail::FallbackTypeIDResolver;
   const int numThreads = 16, numNames = 200;

@@ -51,11 +51,12 @@ class NodeKindTable {
   }
 
   /// The kind of a node whose kind is in the table, without the identity check of lookup: one
-  /// multiply and one byte load, for dispatch whose callers guarantee the kind (a node of any
-  /// other kind is their error, caught in debug builds).
+  /// byte load from the identity itself, which get() tagged with the kind, for dispatch whose
+  /// callers guarantee the kind (a node of any other kind is their error, caught in debug
+  /// builds). Valid once get() has returned to the calling thread.
   NodeKind lookupKnown(TypeID id) const {
     assert(lookup(id) != NodeKind::Unknown && "a node of a kind outside the table");
-    return kinds[slotOf(id.getAsOpaquePointer(), multiplier)];
+    return NodeKind(vorn::detail::FallbackTypeIDResolver::getImplicitTypeIDTag(id) - 1);
   }
 
  private:
@@ -73,6 +74,12 @@ class NodeKindTable {
 #define NODE(Class, Base) TypeID::get<Class>().getAsOpaquePointer(),
 #include "ast/NodeKinds.def"
     };
+    // Each kind's identity carries the kind plus one (0 is "no tag"), for lookupKnown.
+    for (unsigned kind = 0; kind != kNumKinds; ++kind) {
+      [[maybe_unused]] uint8_t tag = vorn::detail::FallbackTypeIDResolver::tagImplicitTypeID(
+          TypeID::getFromOpaquePointer(ids[kind]), uint8_t(kind + 1));
+      assert(tag == kind + 1 && "a kind's identity tagged with another number");
+    }
     // Multiply-shift is universal: two distinct identities share a slot under about one random
     // odd multiplier in kNumSlots, so with 27 kinds in 128 slots about one multiplier in 15
     // separates them all, and the search ends after a few dozen tries.
@@ -83,12 +90,8 @@ class NodeKindTable {
         break;
       }
     }
-    for (NodeKind &kind : kinds) kind = NodeKind::Unknown;
-    for (unsigned kind = 0; kind != kNumKinds; ++kind) {
-      unsigned slot = slotOf(ids[kind], multiplier);
-      slots[slot] = Slot{ids[kind], NodeKind(kind)};
-      kinds[slot] = NodeKind(kind);
-    }
+    for (unsigned kind = 0; kind != kNumKinds; ++kind)
+      slots[slotOf(ids[kind], multiplier)] = Slot{ids[kind], NodeKind(kind)};
   }
 
   static unsigned slotOf(const void *key, uint64_t multiplier) {
@@ -107,10 +110,9 @@ class NodeKindTable {
   }
 
   static_assert(kNumKinds * 4 <= kNumSlots, "the kind table is over a quarter full");
+  static_assert(kNumKinds < 255, "a kind plus one fits an identity's tag");
   uint64_t multiplier = 0;
   Slot slots[kNumSlots];
-  /// The slots' kinds alone, 128 bytes that stay in cache for lookupKnown.
-  NodeKind kinds[kNumSlots];
 };
 
 }  // namespace detail

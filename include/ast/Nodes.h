@@ -186,7 +186,8 @@ struct ConstraintRef {
 class VORN_EXPORT CompoundStmt final : public Stmt {
  public:
   /// Makes a `CompoundStmt` in the context's arena, with copies of the arrays and texts it
-  /// is given. Arguments are not checked: required children must not be null.
+  /// is given. Arguments are not checked: required children must not be null. Inline (in
+  /// ast/InlineCreates.h) up to the bump in the current slab.
   static CompoundStmt *create(Context &context, SMRange loc, ArrayRef<Stmt *> children);
 
   /// The children, in source order.
@@ -201,6 +202,8 @@ class VORN_EXPORT CompoundStmt final : public Stmt {
  private:
   CompoundStmt(TypeID typeID, SMRange loc, uint32_t numChildren)
       : Stmt(typeID, loc), numChildren(numChildren) {}
+  // What create does not do inline: the whole create, in the library.
+  static CompoundStmt *createOutOfLine(Context &context, SMRange loc, ArrayRef<Stmt *> children);
 
   uint32_t numChildren;
 };
@@ -936,5 +939,8 @@ inline bool ConstraintDecl::classof(const Node *node) {
 }  // namespace ast
 }  // namespace tesk
 }  // namespace vorn
+
+// The inline creates' definitions, which need the context's arena and every class above.
+#include "ast/InlineCreates.h"
 
 #endif  // TESK_AST_NODES_H

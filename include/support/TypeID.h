@@ -2,6 +2,7 @@
 #ifndef VORN_SUPPORT_TYPEID_H
 #define VORN_SUPPORT_TYPEID_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -42,6 +43,21 @@ struct FallbackTypeIDResolver {
   /// Equal names give the same identity across the process and every library in it.
   /// Safe to call from several threads at once.
   VORN_EXPORT static TypeID registerImplicitTypeID(StringRef name) noexcept;
+
+  /// Gives `id`, an identity registerImplicitTypeID returned, the tag `tag` (not 0) unless it
+  /// has one already: an identity keeps its first tag. Returns the tag it holds afterwards. Only
+  /// the library that owns a class should tag its identity. Safe to call from several threads.
+  VORN_EXPORT static uint8_t tagImplicitTypeID(TypeID id, uint8_t tag) noexcept;
+
+  /// The tag of an identity that registerImplicitTypeID gave, 0 when it has none. The tag is
+  /// the identity's own storage, so reading it is one load from the identity: a library can
+  /// number its classes without a table lookup. `id` must be an implicit identity; a read sees
+  /// the tag when the tagging call happened before it (in the same thread, or in one the reader
+  /// synchronised with).
+  static uint8_t getImplicitTypeIDTag(TypeID id) {
+    return static_cast<const std::atomic<uint8_t> *>(id.getAsOpaquePointer())
+        ->load(std::memory_order_relaxed);
+  }
 };
 
 /// Implicit identity: registered by qualified class name on first use, so two classes that print

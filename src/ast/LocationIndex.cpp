@@ -4,7 +4,11 @@
 // ranges are swept in order of their starts with a heap of the ranges begun so far, ordered by
 // how strongly they claim a position (deeper first, then earlier in walking order). A range that
 // has ended is dropped only when it comes to the top: ranges below the top decide nothing, so the
-// answer changes only where a range starts or where the top one ends. The ranges of a front
+// answer changes only where a range starts or where the top one ends. While each range comes
+// stronger than the one on top, as a tree's nested ranges do (a child is deeper than its
+// ancestors), the open ranges are a stack sorted by strength, whose last range is the top, and
+// they are kept as one, without the heap's steps; the first weaker range turns the stack into the
+// heap for the rest of the sweep. The ranges of a front
 // end's tree come in walking order by their starts, so the sweep runs during the walk itself and
 // keeps no list of ranges; only a tree whose starts go backwards somewhere is swept again
 // afterwards, over its ranges sorted.
@@ -55,18 +59,30 @@ class SegmentSweep {
   void add(uintptr_t start, uintptr_t end, uint64_t strength) {
     assert(start < end && "a range that holds nothing");
     advanceTo(start);
-    heap.push_back(Active{strength, end});
-    std::push_heap(heap.begin(), heap.end(), Weaker());
+    if (isStack) {
+      if (open.empty() || strength > open.back().strength) {
+        open.emplace_back(strength, end);
+        startSegment(start);
+        return;
+      }
+      std::make_heap(open.begin(), open.end(), Weaker());
+      isStack = false;
+    }
+    open.emplace_back(strength, end);
+    std::push_heap(open.begin(), open.end(), Weaker());
     startSegment(start);
   }
 
   // Ends the segments of the ranges still open.
   void finish() {
-    while (!heap.empty()) retireTopAt(heap.front().end);
+    while (!open.empty()) retireTopAt(top().end);
   }
 
  private:
   struct Active {
+    // Made in place: copying a range built on the stack would read it back before its stores
+    // have landed.
+    Active(uint64_t strength, uintptr_t end) : strength(strength), end(end) {}
     uint64_t strength;
     uintptr_t end;
   };
@@ -75,25 +91,29 @@ class SegmentSweep {
     bool operator()(const Active &a, const Active &b) const { return a.strength < b.strength; }
   };
 
+  // The strongest open range: the last of the stack, the first of the heap.
+  const Active &top() const { return isStack ? open.back() : open.front(); }
+  void dropTop() {
+    if (!isStack) std::pop_heap(open.begin(), open.end(), Weaker());
+    open.pop_back();
+  }
+
   // Retires every range that ends at or before `position`, starting a segment where the answer
   // changes on the way.
   void advanceTo(uintptr_t position) {
-    while (!heap.empty() && heap.front().end <= position) retireTopAt(heap.front().end);
+    while (!open.empty() && top().end <= position) retireTopAt(top().end);
   }
 
   // The top ends at `position`: drops it and every range under it that has ended too.
   void retireTopAt(uintptr_t position) {
-    while (!heap.empty() && heap.front().end <= position) {
-      std::pop_heap(heap.begin(), heap.end(), Weaker());
-      heap.pop_back();
-    }
+    while (!open.empty() && top().end <= position) dropTop();
     startSegment(position);
   }
 
   // Starts a segment at `position` with the top's answer. A segment of no width is replaced,
   // and one with the answer of the segment before is not started at all.
   void startSegment(uintptr_t position) {
-    uint32_t winner = heap.empty() ? kNone : indexOf(heap.front().strength);
+    uint32_t winner = open.empty() ? kNone : indexOf(top().strength);
     if (!bounds.empty() && bounds.back() == position) {
       bounds.pop_back();
       winners.pop_back();
@@ -105,7 +125,8 @@ class SegmentSweep {
 
   SmallVectorImpl<uintptr_t> &bounds;
   SmallVectorImpl<uint32_t> &winners;
-  SmallVector<Active, 16> heap;
+  SmallVector<Active, 16> open;
+  bool isStack = true;
 };
 
 }  // namespace
@@ -197,8 +218,11 @@ void sweepSorted(ArrayRef<const Node *> nodes, ArrayRef<uint32_t> parents,
     uintptr_t start = positionOf(range.Start), end = positionOf(range.End);
     if (start != 0 && start < end) claims.push_back(Claim{start, end, strengthOf(depth, index)});
   }
-  std::sort(claims.begin(), claims.end(),
-            [](const Claim &a, const Claim &b) { return a.start < b.start; });
+  // Among equal starts the weaker first, as a tree's walk meets a parent before its children,
+  // so that the sweep keeps its stack.
+  std::sort(claims.begin(), claims.end(), [](const Claim &a, const Claim &b) {
+    return a.start != b.start ? a.start < b.start : a.strength < b.strength;
+  });
   bounds.clear();
   winners.clear();
   SegmentSweep sweep(bounds, winners);

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "ast/Context.h"
+#include "ast/InlineCreates.h"
 #include "ast/Nodes.h"
 #include "support/ShortCopy.h"
 #include "support/TypeName.h"
@@ -42,45 +43,12 @@ inline void *allocateNode(Context &context, uint64_t trailingBytes = 0) {
   return context.getArena().Allocate(sizeof(NodeT) + trailingBytes, Align(8));
 }
 
-// This library's memo of each kind's identity. TypeID::get<K>() resolves the identity once per
-// process and caches it in the object that every library shares, behind a one-time guard whose
-// slow path is a call; a call anywhere on a create's fast path costs register saves on every
-// create. The fast path therefore tests this memo instead, one load and one compare, and leaves
-// to the out-of-line path, while the memo is still null, both the guarded resolution and the
-// filling of the memo from it. The memo only ever holds the shared identity: threads racing
-// through a first create store the same pointer.
-template <typename NodeT>
-struct __attribute__((visibility("hidden"))) KindIdentityMemo {
-  static inline std::atomic<const void *> id{nullptr};
-};
-
 // NodeT's identity through the one-time guard, recorded in the memo. For out-of-line paths.
 template <typename NodeT>
 TypeID resolveKindIdentity() {
   TypeID identity = TypeID::get<NodeT>();
   KindIdentityMemo<NodeT>::id.store(identity.getAsOpaquePointer(), std::memory_order_relaxed);
   return identity;
-}
-
-// Arrays of up to 256 bytes (32 pointers) are copied by the fast path of a create, without a
-// call; longer ones, and counts that do not fit 32 bits, go to its out-of-line path.
-constexpr size_t kInlineCopyBytes = 256;
-template <typename T>
-constexpr size_t kInlineElements = kInlineCopyBytes / sizeof(T);
-
-// Copies at most kInlineCopyBytes bytes of elements bitwise without calling memcpy. Returns the
-// end of the copy.
-template <typename T>
-VORN_ALWAYS_INLINE T *copyInline(ArrayRef<T> elements, T *dest) {
-  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 8 == 0 && kInlineCopyBytes == 256,
-                "short arrays are copied bitwise in 8-byte words, at most 256 bytes");
-  size_t bytes = elements.size() * sizeof(T);
-  // The fast path checked every size: the copy needs no test for memcpy's.
-  assert(bytes <= kInlineCopyBytes && "a long array on the inline path");
-  if (bytes > kInlineCopyBytes) __builtin_unreachable();
-  vorn::detail::copyShort<kInlineCopyBytes, 8>(
-      reinterpret_cast<char *>(dest), reinterpret_cast<const char *>(elements.data()), bytes);
-  return dest + elements.size();
 }
 
 // Copies the caller's elements bitwise to `dest`; returns the end of the copy.
@@ -91,20 +59,8 @@ inline T *copyElements(ArrayRef<T> elements, T *dest) {
   return dest + elements.size();
 }
 
-// Whether every node and name a create stores lives in this context's arena (null is allowed:
-// optional children). A node of another context would dangle once that context is destroyed.
-// For assertions: the arena's test walks its slabs.
-inline bool ownsAll(Context &) { return true; }
-template <typename... Rest>
-bool ownsAll(Context &context, const void *first, Rest... rest) {
-  return (!first || context.getArena().contains(first)) && ownsAll(context, rest...);
-}
-template <typename T>
-bool ownsElements(Context &context, ArrayRef<T *> elements) {
-  for (const T *element : elements)
-    if (!ownsAll(context, element)) return false;
-  return true;
-}
+// Constraint uses hold a node each; arrays of nodes are tested by ownsElements of
+// ast/InlineCreates.h.
 inline bool ownsElements(Context &context, ArrayRef<ConstraintRef> constraints) {
   for (const ConstraintRef &ref : constraints)
     if (!ownsAll(context, ref.constraint)) return false;

@@ -4,7 +4,8 @@ namespace vorn {
 namespace tesk {
 namespace ast {
 
-CompoundStmt *CompoundStmt::create(Context &context, SMRange loc, ArrayRef<Stmt *> children) {
+CompoundStmt *CompoundStmt::createOutOfLine(Context &context, SMRange loc,
+                                            ArrayRef<Stmt *> children) {
   return detail::createNode<CompoundStmt>(
       context,
       [=](TypeID identity, void *memory) {

@@ -11,7 +11,7 @@
 #include <new>
 #include <type_traits>
 
-#include "AddressNumbers.h"
+#include "NodeNumbers.h"
 #include "PointerMap.h"
 #include "TypeStructure.h"
 #include "ast/Context.h"
@@ -21,6 +21,7 @@
 #include "ast/Nodes.h"
 #include "support/Compiler.h"
 #include "support/MemAlloc.h"
+#include "support/PodStack.h"
 #include "support/SmallVector.h"
 
 namespace vorn {
@@ -28,48 +29,11 @@ namespace tesk {
 namespace ast {
 namespace {
 
-using detail::AddressNumbers;
 using detail::Field;
 using detail::NodeKind;
 using detail::NodeKindTable;
-
-// A stack of trivially copyable entries for the walk's hot loop: a push is a compare, a store and
-// an increment, inline, and only growing leaves it. (The standard vector's push is as short in
-// principle, but in a loop this large the compiler leaves its insert out of line.)
-template <typename T>
-class WalkStack {
-  static_assert(std::is_trivially_copyable_v<T>, "entries are moved bitwise when the stack grows");
-
- public:
-  WalkStack() = default;
-  ~WalkStack() { std::free(first); }
-  WalkStack(const WalkStack &) = delete;
-  WalkStack &operator=(const WalkStack &) = delete;
-
-  VORN_ALWAYS_INLINE T &emplace_back() {
-    if (VORN_UNLIKELY(top == capacityEnd)) grow();
-    return *top++;
-  }
-  VORN_ALWAYS_INLINE void push_back(T value) { emplace_back() = value; }
-  void pop_back() { --top; }
-  T &back() { return top[-1]; }
-  T &operator[](size_t index) { return first[index]; }
-  bool empty() const { return top == first; }
-  size_t size() const { return size_t(top - first); }
-  T *begin() { return first; }
-  T *end() { return top; }
-  void truncate(size_t count) { top = first + count; }
-
- private:
-  VORN_NOINLINE void grow() {
-    size_t count = size(), capacity = std::max<size_t>(64, 2 * size_t(capacityEnd - first));
-    first = static_cast<T *>(safe_realloc(first, capacity * sizeof(T)));
-    top = first + count;
-    capacityEnd = first + capacity;
-  }
-
-  T *first = nullptr, *top = nullptr, *capacityEnd = nullptr;
-};
+using detail::NodeNumbers;
+using vorn::detail::PodStack;
 
 // Every child slot of a node in its description's order, null ones included, so that the copies
 // of a node's children fill exactly one result per slot.
@@ -77,9 +41,9 @@ template <typename N>
 struct SlotPusher : detail::FieldVisitorBase<SlotPusher<N>> {
   using NodeType = N;
   const N *node;
-  WalkStack<uintptr_t> &out;
+  PodStack<uintptr_t> &out;
 
-  SlotPusher(const N *node, WalkStack<uintptr_t> &out) : node(node), out(out) {}
+  SlotPusher(const N *node, PodStack<uintptr_t> &out) : node(node), out(out) {}
 
   template <typename C, typename T>
   void child(Field, T *(C::*get)() const) {
@@ -101,7 +65,7 @@ struct SlotPusher : detail::FieldVisitorBase<SlotPusher<N>> {
   }
 };
 
-void pushSlots(const Node *node, NodeKind kind, WalkStack<uintptr_t> &out) {
+void pushSlots(const Node *node, NodeKind kind, PodStack<uintptr_t> &out) {
   detail::withKindClass(kind, [&](auto *tag) {
     using Class = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
     SlotPusher<Class> pusher(static_cast<const Class *>(node), out);
@@ -303,14 +267,14 @@ class TreeCloner {
 
   Context &dest;
   const CloneOptions &options;
-  WalkStack<uintptr_t> stack;
-  WalkStack<Frame> frames;
+  PodStack<uintptr_t> stack;
+  PodStack<Frame> frames;
   // The copies made, by the number of their source node, from 1.
-  AddressNumbers numbers;
-  WalkStack<Node *> copies;
+  NodeNumbers numbers;
+  PodStack<Node *> copies;
   // The copies of the children of the nodes being copied, one per child slot; `slot` is the next
   // one the node being copied takes.
-  WalkStack<Node *> results;
+  PodStack<Node *> results;
   Node **slot = nullptr;
   // The native input types of the declaration being copied.
   SmallVector<StringRef, 4> nativeTypes;

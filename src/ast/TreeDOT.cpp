@@ -14,6 +14,7 @@
 
 #include "DumpBuffer.h"
 #include "NodeChildren.h"
+#include "NodeNumbers.h"
 #include "PointerMap.h"
 #include "ast/NodeFields.h"
 #include "ast/NodeKind.h"
@@ -473,13 +474,17 @@ class DOTWriter {
   // The vertex of `node`, given one now if the node is new: then its vertex is drawn, or it is
   // counted as left out, and its edges are scheduled either way.
   uint32_t reach(const Node *node, bool &isNew) {
-    std::pair<uint32_t *, bool> entry = vertices.insert(node, kHidden);
-    isNew = entry.second;
-    if (!isNew) return *entry.first;
+    // The cell holds the vertex + 1, kHidden for a node left out, 0 for a node not met yet.
+    uint32_t &cell = vertices.cell(node);
+    isNew = cell == 0;
+    if (!isNew) return cell == kHidden ? kHidden : cell - 1;
     uint32_t vertex = kHidden;
     if (shown < options.maxNodes) {
-      vertex = *entry.first = uint32_t(shown++);
+      assert(shown < kHidden - 1 && "more vertices than a cell can number");
+      vertex = uint32_t(shown++);
+      cell = vertex + 1;
     } else {
+      cell = kHidden;
       ++omitted;
     }
     schedule(node, vertex);
@@ -510,6 +515,8 @@ class DOTWriter {
       assert(next < count && "a child the field table has no slot for");
       const ChildSlot &slot = slots[next];
       last[-long(next++)] = {child, slot.field, slot.index, vertex};
+      // Reached soon (the first child next): its first line loads meanwhile.
+      __builtin_prefetch(child);
     });
     assert(next == count && "a slot of the field table that holds no child");
   }
@@ -542,7 +549,7 @@ class DOTWriter {
   raw_ostream &os;
   const DOTWriteOptions &options;
   LabelWriter label;
-  detail::PointerMap<uint32_t> vertices;
+  detail::NodeNumbers vertices;
   SmallVector<Edge, 32> pending;
   SmallVector<ChildSlot, 16> slots;
   SmallVector<bool, 0> pointsToOmitted;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "AddressNumbers.h"
 #include "NodeChildren.h"
+#include "NodeNumbers.h"
 #include "TypeStructure.h"
 #include "ast/NodeFields.h"
 #include "ast/TreeCompare.h"
@@ -22,6 +22,7 @@ namespace {
 using detail::Field;
 using detail::NodeKind;
 using detail::NodeKindTable;
+using detail::NodeNumbers;
 
 // Markers that keep the parts of the stream apart.
 constexpr uint64_t kAbsent = 0x616273656e74ull;
@@ -150,7 +151,7 @@ uint64_t structuralHash(const Node *root, const CompareOptions &options) {
   const NodeKindTable &kinds = NodeKindTable::get();
   // Each node met, to its number in the order of first meeting: equal trees number their nodes
   // alike, whatever their addresses.
-  detail::AddressNumbers numbers;
+  NodeNumbers numbers;
   uint32_t numMet = 0;
   detail::TypeHasher types;
   SmallVector<const Node *, 32> stack;

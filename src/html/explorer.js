@@ -36,23 +36,6 @@
     childFields[kind] = kindFields[kind].filter(([, role]) =>
       role === 'child' || role === 'list' || role === 'constraints');
 
-  // The child ids of a node in field order; the n-th is the node's n-th child slot.
-  function childrenOf(id) {
-    const node = nodes[id];
-    const result = [];
-    for (const [field, role] of childFields[node.kind] || []) {
-      const value = node[field];
-      if (role === 'child') {
-        if (typeof value === 'number') result.push(value);
-      } else if (role === 'list') {
-        for (const child of value) result.push(child);
-      } else {
-        for (const ref of value) result.push(ref.constraint);
-      }
-    }
-    return result;
-  }
-
   // [label, child id] for each child slot, made when a row's children are first shown.
   function edgesOf(id) {
     const node = nodes[id];
@@ -69,42 +52,109 @@
     }
     return result;
   }
-  const childCounts = new Int32Array(nodeCount);
-
   // ---- The walk: pre-order, children in field order, each node at its first place only.
+  //
+  // It runs only as far as the rows being made need it before the first paint, and the rest in
+  // short tasks after it. A row's child has its first place at the latest at that row's edge, so
+  // walking on until the child is reached tells whether this edge is its first place.
 
   const walkOrder = new Int32Array(nodeCount);
   const depthOf = new Int32Array(nodeCount).fill(-1);
   const parentOf = new Int32Array(nodeCount).fill(-1);
   const slotOf = new Int32Array(nodeCount).fill(-1);
+  const WALK_STEPS_PER_TASK = 20000;
   let walked = 0;
-  (function walk(root) {
-    depthOf[root] = 0;
-    walkOrder[walked++] = root;
-    const stack = [[root, 0, childrenOf(root)]];
-    childCounts[root] = stack[0][2].length;
-    while (stack.length) {
-      const frame = stack[stack.length - 1];
-      const list = frame[2];
-      if (frame[1] === list.length) {
-        stack.pop();
+  // The open nodes, a frame each across four arrays: the node, the field and the element of it
+  // to look at next, and the number of child slots taken so far. No frame allocates.
+  const frameNode = [], frameField = [], frameElement = [], frameSlot = [];
+  const NO_FIELDS = [];
+  depthOf[tree.root] = 0;
+  walkOrder[walked++] = tree.root;
+  frameNode.push(tree.root);
+  frameField.push(0);
+  frameElement.push(0);
+  frameSlot.push(0);
+
+  // Takes up to `steps` edges of the walk; tells whether it has ended.
+  function walkOn(steps) {
+    while (frameNode.length && steps-- > 0) {
+      const top = frameNode.length - 1;
+      const parent = frameNode[top];
+      const node = nodes[parent];
+      const fields = childFields[node.kind] || NO_FIELDS;
+      let field = frameField[top], element = frameElement[top], child = -1;
+      while (field < fields.length) {
+        const [name, role] = fields[field];
+        const value = node[name];
+        if (role === 'child') {
+          ++field;
+          if (typeof value === 'number') {
+            child = value;
+            break;
+          }
+        } else if (element < value.length) {
+          child = role === 'list' ? value[element] : value[element].constraint;
+          ++element;
+          break;
+        } else {
+          ++field;
+          element = 0;
+        }
+      }
+      if (child === -1) {
+        frameNode.pop();
+        frameField.pop();
+        frameElement.pop();
+        frameSlot.pop();
         continue;
       }
-      const slot = frame[1]++;
-      const child = list[slot];
+      frameField[top] = field;
+      frameElement[top] = element;
+      const slot = frameSlot[top]++;
       if (depthOf[child] !== -1) continue;
-      depthOf[child] = depthOf[frame[0]] + 1;
-      parentOf[child] = frame[0];
+      depthOf[child] = depthOf[parent] + 1;
+      parentOf[child] = parent;
       slotOf[child] = slot;
       walkOrder[walked++] = child;
-      const children = childrenOf(child);
-      childCounts[child] = children.length;
-      stack.push([child, 0, children]);
+      frameNode.push(child);
+      frameField.push(0);
+      frameElement.push(0);
+      frameSlot.push(0);
     }
-  })(tree.root);
+    return !frameNode.length;
+  }
+  function walkUntilReached(id) {
+    while (depthOf[id] === -1 && !walkOn(256)) continue;
+  }
+  function finishWalk() {
+    walkOn(Infinity);
+  }
+  function walkInTasks() {
+    if (!walkOn(WALK_STEPS_PER_TASK)) whenIdle(walkInTasks);
+  }
+
+  // Runs `fn` when the page has nothing more urgent to do (input, painting), so that work left
+  // for later never keeps a click waiting.
+  function whenIdle(fn) {
+    if (window.requestIdleCallback) requestIdleCallback(fn);
+    else setTimeout(fn, 0);
+  }
 
   function isFirstPlace(parent, slot, child) {
+    walkUntilReached(child);
     return parentOf[child] === parent && slotOf[child] === slot;
+  }
+
+  // How many child slots a node has, without listing them.
+  function countChildren(id) {
+    const node = nodes[id];
+    let count = 0;
+    for (const [field, role] of childFields[node.kind] || []) {
+      const value = node[field];
+      if (role === 'child') count += typeof value === 'number' ? 1 : 0;
+      else count += value.length;
+    }
+    return count;
   }
 
   // ---- Labels.
@@ -240,10 +290,10 @@
     buffer.region.appendChild(fragment);
     if (upTo < lines.length && !buffer.pending) {
       buffer.pending = true;
-      setTimeout(() => {
+      whenIdle(() => {
         buffer.pending = false;
         renderLines(buffer, buffer.rendered + LINES_PER_CHUNK);
-      }, 0);
+      });
     }
   }
 
@@ -448,7 +498,7 @@
     line.appendChild(el('span', 'id', '#' + id));
     if (first) {
       firstRows[id] = item;
-      if (childCounts[id]) item.setAttribute('aria-expanded', 'false');
+      if (countChildren(id)) item.setAttribute('aria-expanded', 'false');
     } else {
       item.classList.add('shared');
       const link = el('button', 'shared-link', 'shared: #' + id);
@@ -553,6 +603,7 @@
 
   // Selects the first place of `id`, expanding its ancestors and scrolling it into view.
   function reveal(id, focus) {
+    walkUntilReached(id);
     const chain = [];
     for (let at = id; at !== -1; at = parentOf[at]) chain.push(at);
     chain.reverse();
@@ -766,6 +817,7 @@
 
   // By the shared rule: the deepest first place holding `offset`, first in walk order.
   function innermostAt(bufferIndex, offset) {
+    finishWalk();
     let best = -1, bestDepth = -1;
     for (let i = 0; i < nodeCount; ++i) {
       const id = walkOrder[i];
@@ -803,6 +855,7 @@
     matches = [];
     matchAt = -1;
     if (query) {
+      finishWalk();
       for (let i = 0; i < nodeCount; ++i) {
         const node = nodes[walkOrder[i]];
         const name = node.name ? node.name.text.toLowerCase() : '';
@@ -851,4 +904,5 @@
       level = next;
     }
   })();
+  afterPaint(walkInTasks);
 })();

@@ -7,7 +7,7 @@
 // two such runs that meet make every insert walk the length of one.
 //
 // The core library's pointer table serves walks that must not allocate for small trees; this
-// one is the writer's own, for its table of types (the nodes have a BlockIndex).
+// one is the writer's own, for its table of types (the nodes have an AddressNumbers table).
 #ifndef TESK_AST_JSON_POINTERINDEX_H
 #define TESK_AST_JSON_POINTERINDEX_H
 

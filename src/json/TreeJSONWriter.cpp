@@ -7,12 +7,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "BlockIndex.h"
 #include "OutputBuffer.h"
-#include "PodStack.h"
 #include "PointerIndex.h"
 #include "TreeFields.h"
 #include "ast/TreeJSON.h"
+#include "support/AddressNumbers.h"
+#include "support/PodStack.h"
 #include "support/SourceManager.h"
 #include "support/raw_ostream.h"
 
@@ -24,6 +24,8 @@ namespace {
 
 using detail::NodeKind;
 using detail::NodeKindTable;
+using vorn::detail::PodStack;
+using NodeIds = vorn::detail::AddressNumbers<>;
 
 // The punctuation of one layout: compact, or one table entry per line.
 struct Layout {
@@ -68,8 +70,8 @@ struct Layout {
 };
 
 // Two nodes lie at least a node's size apart, so none shares a value in the numbering's index.
-#define NODE(Class, Base)                               \
-  static_assert(sizeof(Class) >= BlockIndex::kKeyBytes, \
+#define NODE(Class, Base)                             \
+  static_assert(sizeof(Class) >= NodeIds::kCellBytes, \
                 #Class " is too small to have a value of its own in the numbering's index");
 #include "ast/NodeKinds.def"
 
@@ -125,7 +127,7 @@ class TreeWriter {
   // indices) in the order its fields are written, entry after entry.
   PodStack<Entry> entries;
   PodStack<uint32_t> refs;
-  BlockIndex nodeIds;
+  NodeIds nodeIds;
   std::vector<Type> types;
   PointerIndex typeIds;
   std::unordered_map<std::string, uint32_t> typeKeys;
@@ -142,8 +144,8 @@ struct PendingRefs {
 
   size_t size() const { return children.size(); }
   void push(const Node *child, uint32_t index) {
-    children.push(child);
-    indices.push(index);
+    children.push_back(child);
+    indices.push_back(index);
   }
   void truncate(size_t size) {
     children.truncate(size);
@@ -216,20 +218,20 @@ uint32_t TreeWriter::number(const Node *root) {
     size_t begin = pending.size();
     NodeKind kind = kindTable.lookup(node->getTypeID());
     visitFields(node, kind, collector);
-    frames.push({node, value, begin, begin, parentRef, kind});
+    frames.push_back({node, value, begin, begin, parentRef, kind});
   };
 
   uint32_t nextId = 0;
-  enter(root, &nodeIds.at(root), kNoParent);
+  enter(root, &nodeIds.cell(root), kNoParent);
   while (true) {
     Frame &frame = frames.back();
     if (frame.next != pending.size()) {
       size_t at = frame.next++;
       const Node *child = pending.children[at];
       if (!child) continue;
-      uint32_t &value = nodeIds.at(child);
+      uint32_t &value = nodeIds.cell(child);
       // A node met again is finished already: a tree has no cycles.
-      if (value != BlockIndex::kUnset)
+      if (value != 0)
         pending.indices[at] = value - 1;
       else
         enter(child, &value, at);
@@ -237,12 +239,12 @@ uint32_t TreeWriter::number(const Node *root) {
     }
     uint32_t id = nextId++;
     *frame.value = id + 1;
-    entries.push({frame.node, frame.kind});
+    entries.push_back({frame.node, frame.kind});
     refs.append(pending.indices.data() + frame.begin, pending.size() - frame.begin);
     if (frame.parentRef == kNoParent) return id;
     pending.indices[frame.parentRef] = id;
     pending.truncate(frame.begin);
-    frames.pop();
+    frames.pop_back();
   }
 }
 

@@ -515,14 +515,33 @@ await check('large page: opens, and its size against the compact JSON form', asy
   assert.ok(size <= 1.3 * large.compactJSONBytes + fixed,
     `the page is ${ratio.toFixed(3)}x the compact JSON form`);
 
-  const shownTimes = [], clickableTimes = [];
+  const shownTimes = [], clickableTimes = [], selectedTimes = [];
   for (let run = 0; run < 3; ++run) {
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(String(error)));
+    // The page's own clock at the moment its first row became selected, however long the
+    // harness then takes to notice.
+    await page.addInitScript(() => {
+      window.firstSelectionAt = null;
+      new MutationObserver((records) => {
+        if (window.firstSelectionAt !== null) return;
+        for (const {target} of records)
+          if (target.getAttribute('role') === 'treeitem' &&
+              target.getAttribute('aria-selected') === 'true')
+            window.firstSelectionAt = performance.now();
+      }).observe(document, {subtree: true, attributes: true, attributeFilter: ['aria-selected']});
+    });
     await page.goto(pageURL('large.html'), {waitUntil: 'commit'});
     const firstRow = page.locator('[role="tree"] [role="treeitem"] > .row').first();
     await firstRow.waitFor({state: 'visible'});
+    // Clicked as soon as it shows; the paint is looked up afterwards, from the page's record.
+    await firstRow.locator('.kind').click();
+    await page.locator('[role="treeitem"][aria-selected="true"]').waitFor();
+    clickableTimes.push(await page.evaluate(() =>
+      new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())))));
+    selectedTimes.push(await page.evaluate(() => window.firstSelectionAt));
+    assert.ok(selectedTimes[run] > 0, 'the page recorded no selection of a row');
     // Nothing of the body is content before the script has built the page, rows included, so
     // the first contentful paint is the one that shows the first rows.
     shownTimes.push(await page.evaluate(() => new Promise((resolve) => {
@@ -533,10 +552,6 @@ await check('large page: opens, and its size against the compact JSON form', asy
         resolve(paint.startTime);
       }).observe({type: 'paint', buffered: true});
     })));
-    await firstRow.locator('.kind').click();
-    await page.locator('[role="treeitem"][aria-selected="true"]').waitFor();
-    clickableTimes.push(await page.evaluate(() =>
-      new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())))));
     assert.deepEqual(errors, []);
     if (run === 0) {
       // The last node of the source is found by a click, far from the first rows.
@@ -552,6 +567,7 @@ await check('large page: opens, and its size against the compact JSON form', asy
   const median = (values) => [...values].sort((a, b) => a - b)[1];
   console.log(`BENCHMARK explorer_page_open nodes=${large.nodes} ` +
     `first_rows_painted_ms=${median(shownTimes).toFixed(0)} ` +
+    `first_row_selected_ms=${median(selectedTimes).toFixed(0)} ` +
     `first_row_clicked_ms=${median(clickableTimes).toFixed(0)} (median of 3; target 1000)`);
 });
 

@@ -110,7 +110,11 @@ TEST_F(CrossLibraryTest, NodesMadeOnEitherSideAnswerTheSameKindTestsOnBoth) {
   struct Side {
     const char *maker;
     std::vector<const Node *> nodes;
-  } sides[] = {{"plugin", makeNodesInPlugin(context)}, {"test", makeOneOfEachKind(context)}};
+  } sides[] = {{"plugin", makeNodesInPlugin(context)},
+               {"test", makeOneOfEachKind(context)},
+               // Again, now that each side's inline creates know the kinds' identities.
+               {"plugin, again", makeNodesInPlugin(context)},
+               {"test, again", makeOneOfEachKind(context)}};
   for (const Side &side : sides) {
     ASSERT_EQ(side.nodes.size(), kNumKinds) << side.maker;
     for (size_t kind = 0; kind != kNumKinds; ++kind) {
