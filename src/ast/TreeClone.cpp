@@ -7,16 +7,20 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <type_traits>
 
 #include "NodeNumbers.h"
 #include "PointerMap.h"
 #include "TypeStructure.h"
 #include "ast/Context.h"
+#include "ast/CreateFromFields.h"
 #include "ast/NodeFields.h"
 #include "ast/NodeKind.h"
 #include "ast/Nodes.h"
 #include "support/Compiler.h"
+#include "support/MemAlloc.h"
 #include "support/PodStack.h"
 #include "support/SmallVector.h"
 
@@ -68,6 +72,58 @@ void pushSlots(const Node *node, NodeKind kind, PodStack<uintptr_t> &out) {
     detail::fields(tag, pusher);
   });
 }
+
+// What a copy's create is handed for a parameter of type T.
+template <typename T>
+struct CopyValue {
+  using type = T;
+};
+template <>
+struct CopyValue<Name> {
+  using type = const Name *;
+};
+
+template <typename T>
+struct IsNodeList : std::false_type {};
+template <typename T>
+struct IsNodeList<ArrayRef<T *>> : std::is_base_of<Node, std::remove_const_t<T>> {};
+
+// Room for the typed lists of one create: reset with the node's slot count, so that no list
+// moves while the create's arguments are gathered.
+class ListScratch {
+  static constexpr size_t kEntry = std::max(sizeof(void *), sizeof(ConstraintRef));
+  static_assert(alignof(ConstraintRef) <= alignof(std::max_align_t), "malloc aligns entries");
+
+ public:
+  ListScratch() = default;
+  ~ListScratch() { std::free(data); }
+  ListScratch(const ListScratch &) = delete;
+  ListScratch &operator=(const ListScratch &) = delete;
+
+  void reset(size_t slots) {
+    if (VORN_UNLIKELY(slots > capacity)) grow(slots);
+    used = 0;
+  }
+  // Room for `count` entries of T, which stays put until the next reset.
+  template <typename T>
+  T *take(size_t count) {
+    static_assert(sizeof(T) <= kEntry && alignof(T) <= alignof(std::max_align_t));
+    T *out = reinterpret_cast<T *>(data + used * kEntry);
+    used += count;
+    assert(used <= capacity && "a list longer than the node's slots");
+    return out;
+  }
+
+ private:
+  VORN_NOINLINE void grow(size_t slots) {
+    capacity = std::max<size_t>(64, std::max(slots, 2 * capacity));
+    std::free(data);
+    data = static_cast<char *>(safe_malloc(capacity * kEntry));
+  }
+
+  char *data = nullptr;
+  size_t capacity = 0, used = 0;
+};
 
 class TreeCloner {
  public:
@@ -156,28 +212,29 @@ class TreeCloner {
     return nullptr;
   }
 
-  // The copies of the node being copied take its children's slots in order: each cloneAs reads
-  // them in its kind's field order, one statement at a time.
+  // The copies of the node being copied take its children's slots in order: the create's
+  // parameters ask for them in its kind's field order. Lists are typed copies in `lists`, which
+  // holds room for every slot of the node before its create is called.
   // `source` only gives the class: the copy of the next slot, as the source child's class.
   template <typename T>
   T *next(const T *) {
     return static_cast<T *>(*slot++);
   }
   template <typename T>
-  SmallVector<T *, 8> next(ArrayRef<T *> sources) {
+  ArrayRef<T *> next(ArrayRef<T *> sources) {
     size_t count = sources.size();
-    SmallVector<T *, 8> result(count);
-    T **out = result.data();
-    for (size_t i = 0; i != count; ++i) out[i] = static_cast<T *>(slot[i]);
+    T **out = lists.take<T *>(count);
+    for (size_t i = 0; i != count; ++i) new (out + i) T *(static_cast<T *>(slot[i]));
     slot += count;
-    return result;
+    return {out, count};
   }
-  SmallVector<ConstraintRef, 4> next(ArrayRef<ConstraintRef> sources) {
-    SmallVector<ConstraintRef, 4> result;
-    result.reserve(sources.size());
-    for (const ConstraintRef &ref : sources)
-      result.push_back(ConstraintRef(static_cast<ConstraintDecl *>(*slot++), loc(ref.refLoc)));
-    return result;
+  ArrayRef<ConstraintRef> next(ArrayRef<ConstraintRef> sources) {
+    size_t count = sources.size();
+    ConstraintRef *out = lists.take<ConstraintRef>(count);
+    for (size_t i = 0; i != count; ++i)
+      new (out + i) ConstraintRef(static_cast<ConstraintDecl *>(slot[i]), loc(sources[i].refLoc));
+    slot += count;
+    return {out, count};
   }
 
   SMRange loc(SMRange range) const { return options.keepLocations ? range : SMRange(); }
@@ -197,136 +254,15 @@ class TreeCloner {
   Type copyType(Type type);
   Type copyTypeSlow(Type type);
 
-  // Statements.
-  Node *cloneAs(const CompoundStmt *node) {
-    return CompoundStmt::create(dest, loc(node->getLoc()), next(node->getChildren()));
-  }
-  Node *cloneAs(const EraseStmt *node) {
-    return EraseStmt::create(dest, loc(node->getLoc()), next(node->getRootOp()));
-  }
-  Node *cloneAs(const LetStmt *node) {
-    return LetStmt::create(dest, loc(node->getLoc()), next(node->getVarDecl()));
-  }
-  Node *cloneAs(const ReplaceStmt *node) {
-    auto *rootOp = next(node->getRootOp());
-    auto replValues = next(node->getReplValues());
-    return ReplaceStmt::create(dest, loc(node->getLoc()), rootOp, replValues);
-  }
-  Node *cloneAs(const ReturnStmt *node) {
-    return ReturnStmt::create(dest, loc(node->getLoc()), next(node->getResultExpr()));
-  }
-  Node *cloneAs(const RewriteStmt *node) {
-    auto *rootOp = next(node->getRootOp());
-    auto *body = next(node->getBody());
-    return RewriteStmt::create(dest, loc(node->getLoc()), rootOp, body);
-  }
+  template <typename K>
+  struct CopySource;
 
-  // Expressions.
-  Node *cloneAs(const AttributeExpr *node) {
-    return AttributeExpr::create(dest, loc(node->getLoc()), node->getValue());
-  }
-  Node *cloneAs(const CallExpr *node) {
-    auto *callable = next(node->getCallable());
-    auto arguments = next(node->getArguments());
-    return CallExpr::create(dest, loc(node->getLoc()), callable, arguments,
-                            copyType(node->getType()), node->isNegated());
-  }
-  Node *cloneAs(const DeclRefExpr *node) {
-    return DeclRefExpr::create(dest, loc(node->getLoc()), next(node->getDecl()),
-                               copyType(node->getType()));
-  }
-  Node *cloneAs(const MemberAccessExpr *node) {
-    return MemberAccessExpr::create(dest, loc(node->getLoc()), next(node->getParentExpr()),
-                                    node->getMemberName(), copyType(node->getType()));
-  }
-  Node *cloneAs(const OperationExpr *node) {
-    // The create derives the type from the name declaration and the definition, as it did for
-    // the source.
-    const qorv::Operation *operation = nullptr;
-    if (Type type = node->getType(); type && OperationType::classof(type))
-      operation = OperationType(type.getImpl()).getQORVOperation();
-    auto *nameDecl = next(node->getNameDecl());
-    auto operands = next(node->getOperands());
-    auto resultTypes = next(node->getResultTypes());
-    auto attributes = next(node->getAttributes());
-    return OperationExpr::create(dest, loc(node->getLoc()), mapOperation(operation), nameDecl,
-                                 operands, resultTypes, attributes);
-  }
-  Node *cloneAs(const RangeExpr *node) {
-    return RangeExpr::create(dest, loc(node->getLoc()), next(node->getElements()),
-                             RangeType(copyType(node->getType()).getImpl()));
-  }
-  Node *cloneAs(const TupleExpr *node) {
-    // The element names live in the tuple type; the create rebuilds the type from the copied
-    // elements' types and these names.
-    ArrayRef<StringRef> names = TupleType(node->getType().getImpl()).getElementNames();
-    return TupleExpr::create(dest, loc(node->getLoc()), next(node->getElements()), names);
-  }
-  Node *cloneAs(const TypeExpr *node) {
-    return TypeExpr::create(dest, loc(node->getLoc()), node->getValue());
-  }
-
-  // Constraint declarations.
-  Node *cloneAs(const AttrConstraintDecl *node) {
-    return AttrConstraintDecl::create(dest, loc(node->getLoc()), next(node->getTypeExpr()));
-  }
-  Node *cloneAs(const OpConstraintDecl *node) {
-    return OpConstraintDecl::create(dest, loc(node->getLoc()), next(node->getNameDecl()));
-  }
-  Node *cloneAs(const TypeConstraintDecl *node) {
-    return TypeConstraintDecl::create(dest, loc(node->getLoc()));
-  }
-  Node *cloneAs(const TypeRangeConstraintDecl *node) {
-    return TypeRangeConstraintDecl::create(dest, loc(node->getLoc()));
-  }
-  Node *cloneAs(const UserConstraintDecl *node) {
-    SmallVector<StringRef, 4> nativeTypes;
-    for (unsigned i = 0, e = node->getNumInputs(); i != e; ++i) {
-      std::optional<StringRef> nativeType = node->getNativeInputType(i);
-      if (!nativeType) break;
-      nativeTypes.push_back(*nativeType);
-    }
-    auto inputs = next(node->getInputs());
-    auto resultDecls = next(node->getResults());
-    auto *body = next(node->getBody());
-    return UserConstraintDecl::createImpl(dest, copyName(*node->getName()), inputs, nativeTypes,
-                                          resultDecls, node->getCodeBlock(), body,
-                                          copyType(node->getResultType()));
-  }
-  Node *cloneAs(const ValueConstraintDecl *node) {
-    return ValueConstraintDecl::create(dest, loc(node->getLoc()), next(node->getTypeExpr()));
-  }
-  Node *cloneAs(const ValueRangeConstraintDecl *node) {
-    return ValueRangeConstraintDecl::create(dest, loc(node->getLoc()), next(node->getTypeExpr()));
-  }
-
-  // Other declarations and the module.
-  Node *cloneAs(const NamedAttributeDecl *node) {
-    return NamedAttributeDecl::create(dest, copyName(*node->getName()), next(node->getValue()));
-  }
-  Node *cloneAs(const OpNameDecl *node) {
-    if (const Name *name = node->getName()) return OpNameDecl::create(dest, copyName(*name));
-    return OpNameDecl::create(dest, loc(node->getLoc()));
-  }
-  Node *cloneAs(const PatternDecl *node) {
-    return PatternDecl::create(dest, loc(node->getLoc()), copyName(node->getName()),
-                               node->getBenefit(), node->hasRecursion(), next(node->getBody()));
-  }
-  Node *cloneAs(const UserRewriteDecl *node) {
-    auto inputs = next(node->getInputs());
-    auto resultDecls = next(node->getResults());
-    auto *body = next(node->getBody());
-    return UserRewriteDecl::createImpl(dest, copyName(*node->getName()), inputs, resultDecls,
-                                       node->getCodeBlock(), body, copyType(node->getResultType()));
-  }
-  Node *cloneAs(const VariableDecl *node) {
-    auto *initExpr = next(node->getInitExpr());
-    auto constraints = next(node->getConstraints());
-    return VariableDecl::create(dest, copyName(*node->getName()), copyType(node->getType()),
-                                initExpr, constraints);
-  }
-  Node *cloneAs(const Module *node) {
-    return Module::create(dest, loc(node->getLoc()).Start, next(node->getChildren()));
+  // A copy is made by the kind's create from the copies of the source's fields.
+  template <typename K>
+  Node *cloneAs(const K *node) {
+    lists.reset(size_t(results.end() - slot));
+    CopySource<K> source{*this, node};
+    return createFromFields<K>(dest, source);
   }
 
   Context &dest;
@@ -340,10 +276,72 @@ class TreeCloner {
   // one the node being copied takes.
   PodStack<Node *> results;
   Node **slot = nullptr;
+  // The native input types of the declaration being copied.
+  SmallVector<StringRef, 4> nativeTypes;
+  ListScratch lists;
   // Source type storage to the same type in `dest`; most nodes share a few types.
   detail::PointerMap<Type> types;
   Type lastSource, lastCopy;
   SmallVector<Type, 8> pendingTypes;
+};
+
+// The values of a source node's fields as its copy's create takes them: children are the copies
+// on the results stack in slot order, types are copied into the destination, names and the
+// range keep their locations when asked to, and the operation is the mapped one of the source's
+// type.
+template <typename K>
+struct TreeCloner::CopySource {
+  template <typename T>
+  using Value = typename CopyValue<T>::type;
+
+  TreeCloner &cloner;
+  const K *node;
+
+  bool ok() const { return true; }
+  SMRange range() const { return cloner.loc(node->getLoc()); }
+  SMLoc location() const { return range().Start; }
+  const qorv::Operation *operation(const OpNameDecl *) const {
+    // The create derives the type from the name declaration and the operation, as it did for
+    // the source.
+    Type type = node->getType();
+    if (!type || !OperationType::classof(type)) return nullptr;
+    return cloner.mapOperation(OperationType(type.getImpl()).getQORVOperation());
+  }
+
+  template <typename G>
+  const Name *choiceName(Field, G get) {
+    return cloner.copyName((node->*get)());
+  }
+  template <typename T, typename G>
+  VORN_ALWAYS_INLINE Value<T> get(Field, G get) {
+    if constexpr (std::is_same_v<T, Name> || std::is_same_v<T, const Name *>) {
+      return cloner.copyName((node->*get)());
+    } else if constexpr (std::is_same_v<T, Type>) {
+      return cloner.copyType((node->*get)());
+    } else if constexpr (std::is_same_v<T, RangeType>) {
+      return RangeType(cloner.copyType((node->*get)()).getImpl());
+    } else if constexpr (std::is_same_v<T, ArrayRef<StringRef>>) {
+      // The element names live in the tuple type; the create rebuilds the type from the copied
+      // elements' types and these names.
+      return TupleType(Type((node->*get)()).getImpl()).getElementNames();
+    } else if constexpr (std::is_pointer_v<T> || std::is_same_v<T, ArrayRef<ConstraintRef>> ||
+                         IsNodeList<T>::value) {
+      return cloner.next((node->*get)());
+    } else {
+      return (node->*get)();
+    }
+  }
+  template <typename T, typename N, typename G>
+  ArrayRef<StringRef> get(Field, N count, G get) {
+    static_assert(std::is_same_v<T, ArrayRef<StringRef>>, "optional texts are one per element");
+    cloner.nativeTypes.clear();
+    for (unsigned i = 0, e = (node->*count)(); i != e; ++i) {
+      std::optional<StringRef> text = (node->*get)(i);
+      if (!text) break;
+      cloner.nativeTypes.push_back(*text);
+    }
+    return cloner.nativeTypes;
+  }
 };
 
 // The singleton of `type`'s kind in `dest`, or null when the kind is keyed.

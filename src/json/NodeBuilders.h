@@ -1,16 +1,20 @@
-// The builder of each node kind, shared by the reader's two paths: each takes the entry's fields
-// from the reader `r` in the order the kind's create needs them and hands them to the create.
-// A reader gives `context`, `options`, the entry's `range` and `kind`, `has(Field)`, the field
-// readers (childField, listField, typeField, textField, optionalTextField, flagField, benefitField,
-// nameField, constraintsField, nativeInputTypesField), the checks (docCommentOf,
+// The builder of every node kind, shared by the reader's two paths: it reads an entry's fields by
+// their roles in the kind's description and hands them to the kind's create through
+// createFromFields. A reader gives `context`, `options`, the entry's `range` and `kind`, the
+// field readers (childField, listField, typeField, textField, optionalTextField, flagField,
+// benefitField, nameField, constraintsField, nativeInputTypesField), the checks (docCommentOf,
 // checkRangeIsName, checkDerivedType) and `failAt(key, message)`, each false on a fault.
 #ifndef TESK_AST_JSON_NODEBUILDERS_H
 #define TESK_AST_JSON_NODEBUILDERS_H
 
+#include <cassert>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "TreeFields.h"
+#include "ast/CreateFromFields.h"
 #include "ast/Nodes.h"
 #include "ast/Types.h"
 #include "support/SmallVector.h"
@@ -20,304 +24,196 @@ namespace tesk {
 namespace ast {
 namespace json {
 
-// Statements.
+// What the reader hands a create for a parameter of type T.
+template <typename T>
+struct ReadValue {
+  using type = T;
+};
+template <typename T>
+struct ReadValue<ArrayRef<T *>> {
+  using type = SmallVector<T *, 4>;
+};
+template <>
+struct ReadValue<ArrayRef<ConstraintRef>> {
+  using type = SmallVector<ConstraintRef, 4>;
+};
+template <>
+struct ReadValue<Name> {
+  using type = const Name *;
+};
 
-template <typename R>
-Node *buildCompoundStmt(R &r) {
-  SmallVector<Stmt *, 8> children;
-  if (!r.listField(Field::Children, children)) return nullptr;
-  return CompoundStmt::create(r.context, r.range, children);
+// The values of an entry's fields as kind K's create takes them, read by the field's role. The
+// rules that check what the create cannot, each keyed on the parameter that takes the field:
+// - a required name (`const Name &`), or the name that picks a create made from a name, gives
+//   the node its range, so the entry's range must be the name's;
+// - a location (SMLoc) is the node's whole range: its begin and end must be equal;
+// - a range type (RangeType) must be a range type;
+// - element names taken from a tuple type need a tuple type whose element types are those of
+//   the kind's first list;
+// - native input types are one per element of the first list, and only with some;
+// - the operation is the one `resolveOperation` gives for the OpNameDecl child's name.
+// After the first fault nothing more is read, and the create is not called.
+template <typename Ret, typename... P>
+constexpr bool takesTexts(Ret *(*)(Context &, P...)) {
+  return (std::is_same_v<std::decay_t<P>, ArrayRef<StringRef>> || ...);
+}
+template <typename K>
+constexpr bool createTakesTexts() {
+  if constexpr (detail::HasOneCreate<K>::value)
+    return takesTexts(&K::create);
+  else if constexpr (detail::HasCreateImpl<K>::value)
+    return takesTexts(&K::createImpl);
+  else
+    return false;
 }
 
-template <typename R>
-Node *buildEraseStmt(R &r) {
-  Node *rootOp;
-  if (!r.childField(Field::RootOp, rootOp)) return nullptr;
-  return EraseStmt::create(r.context, r.range, static_cast<Expr *>(rootOp));
-}
+template <typename R, typename K>
+class FieldValueReader {
+  static constexpr bool kMayTakeTupleNames = createTakesTexts<K>();
 
-template <typename R>
-Node *buildLetStmt(R &r) {
-  Node *varDecl;
-  if (!r.childField(Field::VarDecl, varDecl)) return nullptr;
-  return LetStmt::create(r.context, r.range, static_cast<VariableDecl *>(varDecl));
-}
+ public:
+  template <typename T>
+  using Value = typename ReadValue<T>::type;
 
-template <typename R>
-Node *buildReplaceStmt(R &r) {
-  Node *rootOp;
-  SmallVector<Expr *, 4> replValues;
-  if (!r.childField(Field::RootOp, rootOp) || !r.listField(Field::ReplValues, replValues))
-    return nullptr;
-  return ReplaceStmt::create(r.context, r.range, static_cast<Expr *>(rootOp), replValues);
-}
+  explicit FieldValueReader(R &r) : r(r) {}
 
-template <typename R>
-Node *buildReturnStmt(R &r) {
-  Node *resultExpr;
-  if (!r.childField(Field::ResultExpr, resultExpr)) return nullptr;
-  return ReturnStmt::create(r.context, r.range, static_cast<Expr *>(resultExpr));
-}
-
-template <typename R>
-Node *buildRewriteStmt(R &r) {
-  Node *rootOp, *body;
-  if (!r.childField(Field::RootOp, rootOp) || !r.childField(Field::Body, body)) return nullptr;
-  return RewriteStmt::create(r.context, r.range, static_cast<Expr *>(rootOp),
-                             static_cast<CompoundStmt *>(body));
-}
-
-// Expressions.
-
-template <typename R>
-Node *buildAttributeExpr(R &r) {
-  Type type;
-  std::string_view value;
-  if (!r.typeField(Field::Type, type) || !r.textField(Field::Value, value)) return nullptr;
-  Node *node = AttributeExpr::create(r.context, r.range, StringRef(value));
-  return r.checkDerivedType(node, type) ? node : nullptr;
-}
-
-template <typename R>
-Node *buildCallExpr(R &r) {
-  Type type;
-  bool negated;
-  Node *callable;
-  SmallVector<Expr *, 4> arguments;
-  if (!r.typeField(Field::Type, type) || !r.flagField(Field::Negated, negated) ||
-      !r.childField(Field::Callable, callable) || !r.listField(Field::Arguments, arguments))
-    return nullptr;
-  return CallExpr::create(r.context, r.range, static_cast<Expr *>(callable), arguments, type,
-                          negated);
-}
-
-template <typename R>
-Node *buildDeclRefExpr(R &r) {
-  Type type;
-  Node *decl;
-  if (!r.typeField(Field::Type, type) || !r.childField(Field::Decl, decl)) return nullptr;
-  return DeclRefExpr::create(r.context, r.range, static_cast<Decl *>(decl), type);
-}
-
-template <typename R>
-Node *buildMemberAccessExpr(R &r) {
-  Type type;
-  std::string_view memberName;
-  Node *parentExpr;
-  if (!r.typeField(Field::Type, type) || !r.textField(Field::MemberName, memberName) ||
-      !r.childField(Field::ParentExpr, parentExpr))
-    return nullptr;
-  return MemberAccessExpr::create(r.context, r.range, static_cast<Expr *>(parentExpr),
-                                  StringRef(memberName), type);
-}
-
-template <typename R>
-Node *buildOperationExpr(R &r) {
-  Type type;
-  Node *nameDecl;
-  SmallVector<Expr *, 4> operands, resultTypes;
-  SmallVector<NamedAttributeDecl *, 4> attributes;
-  if (!r.typeField(Field::Type, type) || !r.childField(Field::NameDecl, nameDecl) ||
-      !r.listField(Field::Operands, operands) || !r.listField(Field::ResultTypes, resultTypes) ||
-      !r.listField(Field::Attributes, attributes))
-    return nullptr;
-  auto *opName = static_cast<OpNameDecl *>(nameDecl);
-  qorv::Operation *operation = nullptr;
-  if (opName->getName() && r.options.resolveOperation)
-    operation = r.options.resolveOperation(opName->getName()->getName());
-  Node *node = OperationExpr::create(r.context, r.range, operation, opName, operands, resultTypes,
-                                     attributes);
-  return r.checkDerivedType(node, type) ? node : nullptr;
-}
-
-template <typename R>
-Node *buildRangeExpr(R &r) {
-  Type type;
-  SmallVector<Expr *, 4> elements;
-  if (!r.typeField(Field::Type, type)) return nullptr;
-  if (type && !RangeType::classof(type)) {
-    r.failAt("type", "the type of a RangeExpr must be a range type");
-    return nullptr;
+  bool ok() const { return good; }
+  SMRange range() const { return r.range; }
+  SMLoc location() {
+    if (good && r.range.Start != r.range.End)
+      good = r.failAt("range", std::string("a ") + kindName() +
+                                   "'s range is one location: begin and end must be equal");
+    return r.range.Start;
   }
-  if (!r.listField(Field::Elements, elements)) return nullptr;
-  return RangeExpr::create(r.context, r.range, elements, RangeType(type.getImpl()));
-}
-
-template <typename R>
-Node *buildTupleExpr(R &r) {
-  Type type;
-  SmallVector<Expr *, 4> elements;
-  if (!r.typeField(Field::Type, type)) return nullptr;
-  if (!type || !TupleType::classof(type)) {
-    r.failAt("type", "the type of a TupleExpr must be a tuple type");
-    return nullptr;
+  const qorv::Operation *operation(const OpNameDecl *opName) const {
+    if (!good || !opName || !opName->getName() || !r.options.resolveOperation) return nullptr;
+    return r.options.resolveOperation(opName->getName()->getName());
   }
-  if (!r.listField(Field::Elements, elements)) return nullptr;
-  TupleType tuple(type.getImpl());
-  ArrayRef<Type> elementTypes = tuple.getElementTypes();
-  bool same = elementTypes.size() == elements.size();
-  for (size_t i = 0; same && i != elements.size(); ++i)
-    same = elementTypes[i] == elements[i]->getType();
-  if (!same) {
-    r.failAt("type", "the tuple type's elements are not the types of the node's elements");
-    return nullptr;
+  template <typename G>
+  const Name *choiceName(Field, G) {
+    const Name *name = nullptr;
+    good = r.nameField(true, name) && (!name || r.checkRangeIsName(*name));
+    return name;
   }
-  // The element names live in the type only.
-  return TupleExpr::create(r.context, r.range, elements, tuple.getElementNames());
-}
 
-template <typename R>
-Node *buildTypeExpr(R &r) {
-  Type type;
-  std::string_view value;
-  if (!r.typeField(Field::Type, type) || !r.textField(Field::Value, value)) return nullptr;
-  Node *node = TypeExpr::create(r.context, r.range, StringRef(value));
-  return r.checkDerivedType(node, type) ? node : nullptr;
-}
-
-// Constraint declarations.
-
-template <typename ConstraintT, typename R>
-Node *buildTypedConstraint(R &r) {
-  Node *typeExpr;
-  if (!r.childField(Field::TypeExpr, typeExpr)) return nullptr;
-  Decl *decl = ConstraintT::create(r.context, r.range, static_cast<Expr *>(typeExpr));
-  return r.docCommentOf(decl) ? decl : nullptr;
-}
-
-template <typename ConstraintT, typename R>
-Node *buildPlainConstraint(R &r) {
-  Decl *decl = ConstraintT::create(r.context, r.range);
-  return r.docCommentOf(decl) ? decl : nullptr;
-}
-
-template <typename R>
-Node *buildAttrConstraintDecl(R &r) {
-  return buildTypedConstraint<AttrConstraintDecl>(r);
-}
-
-template <typename R>
-Node *buildOpConstraintDecl(R &r) {
-  Node *nameDecl;
-  if (!r.childField(Field::NameDecl, nameDecl)) return nullptr;
-  Decl *decl = OpConstraintDecl::create(r.context, r.range, static_cast<OpNameDecl *>(nameDecl));
-  return r.docCommentOf(decl) ? decl : nullptr;
-}
-
-template <typename R>
-Node *buildTypeConstraintDecl(R &r) {
-  return buildPlainConstraint<TypeConstraintDecl>(r);
-}
-
-template <typename R>
-Node *buildTypeRangeConstraintDecl(R &r) {
-  return buildPlainConstraint<TypeRangeConstraintDecl>(r);
-}
-
-template <typename R>
-Node *buildUserConstraintDecl(R &r) {
-  const Name *name;
-  Type resultType;
-  std::optional<StringRef> codeBlock;
-  SmallVector<VariableDecl *, 4> inputs, results;
-  SmallVector<StringRef, 4> nativeInputTypes;
-  Node *body;
-  if (!r.nameField(false, name) || !r.checkRangeIsName(*name) ||
-      !r.typeField(Field::ResultType, resultType) ||
-      !r.optionalTextField(Field::CodeBlock, codeBlock) || !r.listField(Field::Inputs, inputs) ||
-      !r.listField(Field::Results, results) ||
-      !r.nativeInputTypesField(inputs.size(), nativeInputTypes) || !r.childField(Field::Body, body))
-    return nullptr;
-  Decl *decl =
-      UserConstraintDecl::createImpl(r.context, *name, inputs, nativeInputTypes, results, codeBlock,
-                                     static_cast<CompoundStmt *>(body), resultType);
-  return r.docCommentOf(decl) ? decl : nullptr;
-}
-
-template <typename R>
-Node *buildValueConstraintDecl(R &r) {
-  return buildTypedConstraint<ValueConstraintDecl>(r);
-}
-
-template <typename R>
-Node *buildValueRangeConstraintDecl(R &r) {
-  return buildTypedConstraint<ValueRangeConstraintDecl>(r);
-}
-
-// Other declarations and the module.
-
-template <typename R>
-Node *buildNamedAttributeDecl(R &r) {
-  const Name *name;
-  Node *value;
-  if (!r.nameField(false, name) || !r.checkRangeIsName(*name) || !r.childField(Field::Value, value))
-    return nullptr;
-  Decl *decl = NamedAttributeDecl::create(r.context, *name, static_cast<Expr *>(value));
-  return r.docCommentOf(decl) ? decl : nullptr;
-}
-
-template <typename R>
-Node *buildOpNameDecl(R &r) {
-  const Name *name;
-  if (!r.nameField(true, name)) return nullptr;
-  if (name && !r.checkRangeIsName(*name)) return nullptr;
-  Decl *decl = name ? OpNameDecl::create(r.context, *name) : OpNameDecl::create(r.context, r.range);
-  return r.docCommentOf(decl) ? decl : nullptr;
-}
-
-template <typename R>
-Node *buildPatternDecl(R &r) {
-  const Name *name;
-  std::optional<uint16_t> benefit;
-  bool recursion;
-  Node *body;
-  if (!r.nameField(true, name) || !r.benefitField(benefit)) return nullptr;
-  if (!r.flagField(Field::Recursion, recursion) || !r.childField(Field::Body, body)) return nullptr;
-  Decl *decl = PatternDecl::create(r.context, r.range, name, benefit, recursion,
-                                   static_cast<CompoundStmt *>(body));
-  return r.docCommentOf(decl) ? decl : nullptr;
-}
-
-template <typename R>
-Node *buildUserRewriteDecl(R &r) {
-  const Name *name;
-  Type resultType;
-  std::optional<StringRef> codeBlock;
-  SmallVector<VariableDecl *, 4> inputs, results;
-  Node *body;
-  if (!r.nameField(false, name) || !r.checkRangeIsName(*name) ||
-      !r.typeField(Field::ResultType, resultType) ||
-      !r.optionalTextField(Field::CodeBlock, codeBlock) || !r.listField(Field::Inputs, inputs) ||
-      !r.listField(Field::Results, results) || !r.childField(Field::Body, body))
-    return nullptr;
-  Decl *decl = UserRewriteDecl::createImpl(r.context, *name, inputs, results, codeBlock,
-                                           static_cast<CompoundStmt *>(body), resultType);
-  return r.docCommentOf(decl) ? decl : nullptr;
-}
-
-template <typename R>
-Node *buildVariableDecl(R &r) {
-  const Name *name;
-  Type type;
-  Node *initExpr;
-  SmallVector<ConstraintRef, 4> constraints;
-  if (!r.nameField(false, name) || !r.checkRangeIsName(*name) || !r.typeField(Field::Type, type) ||
-      !r.childField(Field::InitExpr, initExpr) || !r.constraintsField(constraints))
-    return nullptr;
-  Decl *decl =
-      VariableDecl::create(r.context, *name, type, static_cast<Expr *>(initExpr), constraints);
-  return r.docCommentOf(decl) ? decl : nullptr;
-}
-
-template <typename R>
-Node *buildModule(R &r) {
-  SmallVector<Decl *, 8> children;
-  if (!r.listField(Field::Children, children)) return nullptr;
-  if (r.range.Start != r.range.End) {
-    r.failAt("range", "a Module's range is one location: begin and end must be equal");
-    return nullptr;
+  template <typename T, typename G>
+  Value<T> get(Field field, G) {
+    Value<T> value{};
+    if (!good) return value;
+    if constexpr (std::is_same_v<T, Name>) {
+      good = r.nameField(false, value) && r.checkRangeIsName(*value);
+    } else if constexpr (std::is_same_v<T, const Name *>) {
+      good = r.nameField(true, value);
+    } else if constexpr (std::is_same_v<T, StringRef>) {
+      std::string_view text;
+      good = r.textField(field, text);
+      value = StringRef(text);
+    } else if constexpr (std::is_same_v<T, std::optional<StringRef>>) {
+      good = r.optionalTextField(field, value);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      good = r.flagField(field, value);
+    } else if constexpr (std::is_same_v<T, std::optional<uint16_t>>) {
+      good = r.benefitField(value);
+    } else if constexpr (std::is_same_v<T, Type>) {
+      good = r.typeField(field, value);
+    } else if constexpr (std::is_same_v<T, RangeType>) {
+      Type type;
+      good = r.typeField(field, type);
+      if (good && type && !RangeType::classof(type))
+        good =
+            r.failAt("type", std::string("the type of a ") + kindName() + " must be a range type");
+      value = RangeType(type.getImpl());
+    } else if constexpr (std::is_same_v<T, ArrayRef<StringRef>>) {
+      value = tupleNames(field);
+    } else if constexpr (std::is_same_v<T, ArrayRef<ConstraintRef>>) {
+      good = r.constraintsField(value);
+    } else if constexpr (std::is_pointer_v<T>) {
+      Node *node = nullptr;
+      good = r.childField(field, node);
+      value = static_cast<T>(node);
+    } else {
+      good = r.listField(field, value);
+      noteList(ArrayRef<typename T::value_type>(value));
+    }
+    return value;
   }
-  return Module::create(r.context, r.range.Start, children);
+  // Native input types: one per element of the first list.
+  template <typename T, typename N, typename G>
+  ArrayRef<StringRef> get(Field, N, G) {
+    if constexpr (kMayTakeTupleNames) {
+      if (good) good = r.nativeInputTypesField(firstListSize, texts);
+      return texts;
+    } else {
+      return {};
+    }
+  }
+
+ private:
+  const char *kindName() const { return json::kindName(r.kind); }
+
+  // The first list's size, and its elements' types when a tuple type's names may need them.
+  template <typename E>
+  void noteList(ArrayRef<E> list) {
+    if (listsSeen++ != 0) return;
+    firstListSize = list.size();
+    if constexpr (kMayTakeTupleNames && std::is_same_v<E, Expr *>)
+      for (const Expr *element : list) firstListTypes.push_back(element->getType());
+  }
+
+  ArrayRef<StringRef> tupleNames(Field field) {
+    if constexpr (!kMayTakeTupleNames) return {};
+    Type type;
+    good = r.typeField(field, type);
+    if (!good) return {};
+    if (!type || !TupleType::classof(type)) {
+      good = r.failAt("type", std::string("the type of a ") + kindName() + " must be a tuple type");
+      return {};
+    }
+    TupleType tuple(type.getImpl());
+    ArrayRef<Type> elementTypes = tuple.getElementTypes();
+    bool same = ArrayRef<Type>(firstListTypes) == elementTypes;
+    if (!same) {
+      good = r.failAt("type", "the tuple type's elements are not the types of the node's elements");
+      return {};
+    }
+    return tuple.getElementNames();
+  }
+
+  R &r;
+  bool good = true;
+  unsigned listsSeen = 0;
+  size_t firstListSize = 0;
+  // Only kinds that take texts (element names or native input types) need these.
+  struct None {};
+  std::conditional_t<kMayTakeTupleNames, SmallVector<Type, 4>, None> firstListTypes;
+  std::conditional_t<kMayTakeTupleNames, SmallVector<StringRef, 4>, None> texts;
+};
+
+// Reads an entry of kind K: the derived types first, then the create's fields, then the checks
+// that need the node (the derived types must be the ones given) and its doc comment.
+template <typename K, typename R>
+Node *buildKind(R &r) {
+  // Kinds derive one type at most.
+  Type declared[1];
+  size_t count = 0;
+  bool good = true;
+  forEachDerivedType<K>([&](Field field, auto) {
+    assert(count < 1 && "more derived types than room for them");
+    if (good) good = r.typeField(field, declared[count++]);
+  });
+  if (!good) return nullptr;
+  FieldValueReader<R, K> values(r);
+  K *node = createFromFields<K>(r.context, values);
+  if (!node) return nullptr;
+  size_t index = 0;
+  forEachDerivedType<K>([&](Field, auto get) {
+    if (good) good = r.checkDerivedType(node, declared[index++]);
+    (void)get;
+  });
+  if (!good) return nullptr;
+  if constexpr (std::is_base_of_v<Decl, K>)
+    if (!r.docCommentOf(node)) return nullptr;
+  return node;
 }
 
 template <typename R>
@@ -325,7 +221,7 @@ Node *buildNode(R &r, detail::NodeKind kind) {
   switch (kind) {
 #define NODE(Class, Base)       \
   case detail::NodeKind::Class: \
-    return build##Class(r);
+    return buildKind<Class>(r);
 #include "ast/NodeKinds.def"
     case detail::NodeKind::Unknown:
       break;
