@@ -1,6 +1,7 @@
 # ctest tesk_ast_python: the pytest suite on the built module, with Debian's Python; skipped
-# (exit 77, saying why) where the module is not built.
-if(TESK_AST_BUILD_PYTHON)
+# (exit 77, saying why) where the module is not built. The suite reads the example's module, so
+# it needs the example too.
+if(TESK_AST_BUILD_PYTHON AND TESK_AST_BUILD_EXAMPLES)
   add_test(NAME tesk_ast_python
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/run-pytest.sh ${TESK_AST_PYTHON_EXECUTABLE}
             ${TESK_AST_PYTHON_PACKAGE_DIR})
@@ -21,8 +22,10 @@ if(TESK_AST_BUILD_PYTHON)
     ENVIRONMENT "${TESK_AST_PYTHON_TEST_ENVIRONMENT}" SKIP_RETURN_CODE 77 TIMEOUT 900)
 else()
   set(TESK_AST_PYTHON_SKIP_REASON "${TESK_AST_PYTHON_MISSING}")
-  if(TESK_AST_PYTHON_FOUND)
+  if(TESK_AST_PYTHON_FOUND AND NOT TESK_AST_BUILD_PYTHON)
     set(TESK_AST_PYTHON_SKIP_REASON "TESK_AST_BUILD_PYTHON is OFF")
+  elseif(TESK_AST_PYTHON_FOUND)
+    set(TESK_AST_PYTHON_SKIP_REASON "the example is not built (TESK_AST_BUILD_EXAMPLES is OFF)")
   endif()
   add_test(NAME tesk_ast_python
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/run-pytest.sh --missing "${TESK_AST_PYTHON_SKIP_REASON}")
