@@ -283,34 +283,16 @@ struct ChildSlot {
   int32_t index;
 };
 
-// A reader of a node's field table that takes nothing; the readers below take their part.
+// A reader of a node's field table that takes nothing; the readers below take their part. Unlike
+// the description's own base, it takes an optional child or constraint uses only where a reader
+// says so.
 template <typename N>
-class NoFields {
+class NoFields : public detail::FieldVisitorBase<NoFields<N>> {
  public:
   using NodeType = N;
 
   explicit NoFields(const N *node) : node(node) {}
 
-  template <typename... Args>
-  void loc(Args...) {}
-  template <typename... Args>
-  void name(Args...) {}
-  template <typename... Args>
-  void text(Args...) {}
-  template <typename... Args>
-  void optText(Args...) {}
-  template <typename... Args>
-  void optTexts(Args...) {}
-  template <typename... Args>
-  void flag(Args...) {}
-  template <typename... Args>
-  void benefit(Args...) {}
-  template <typename... Args>
-  void type(Args...) {}
-  template <typename... Args>
-  void child(Args...) {}
-  template <typename... Args>
-  void list(Args...) {}
   template <typename... Args>
   void optChild(Args...) {}
   template <typename... Args>
